@@ -1,0 +1,52 @@
+# The two set-up commands of a fresh Debian 12 machine, and a few more.
+#   make run    installs what is missing, builds, starts noisebed
+#   make test   installs what is missing, builds, starts a private sound server, runs every test tier
+#   make bench  builds and runs the benchmarks
+#   make check-sanitizers   the unit tier again, built with ASan and UBSan
+SHELL := /bin/bash
+BUILD ?= build
+SAN_BUILD ?= build-san
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DNOISEBED_WERROR=ON
+endif
+
+PACKAGES := cmake ninja-build pkg-config g++ make \
+  qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
+  libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  pulseaudio pulseaudio-utils sox xvfb xauth desktop-file-utils appstream
+
+.PHONY: all deps build run test bench check-sanitizers screenshots clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh $(PACKAGES)
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/app/noisebed
+
+test: build
+	tools/with-test-sound-server.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 300
+
+bench: build
+	$(BUILD)/bench/noisebed_bench
+	bench/compare-sox.sh $(BUILD)
+
+check-sanitizers: deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(SAN_BUILD) -L unit --output-on-failure --timeout 300
+
+screenshots: build
+	tools/with-test-sound-server.sh $(BUILD)/tools/noisebed_screenshots docs
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,83 @@
+#pragma once
+// The media manager: the one process-wide object through which the screens drive
+// all sound. It owns the three engines (noise generator, random sample player,
+// recorder), couples noise and samples into one main sound that starts and stops
+// as a whole, turns the balance into the two volumes and gathers the engines'
+// reports into three state callbacks for one listener, the main screen.
+//
+// The listener is not owned: the main screen outlives every callback it could
+// receive and unregisters itself (setDelegate(nullptr)) before it goes.
+#include "platform/Url.h"
+#include "recorder/HXRecorder.h"
+#include "sampleplayer/HXRandMusicPlayer.h"
+
+#include <memory>
+#include <string>
+
+class NoiseGenerator;
+
+class HXMMDelegate {
+public:
+    virtual ~HXMMDelegate() = default;
+    virtual void recordingStateChangeToRecording(bool recording) = 0;
+    virtual void playingRecordPlaybackStateChangedToPlaying(bool playing) = 0;
+    virtual void playingNoisesStateChangedToPlaying(bool playing) = 0;
+};
+
+class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate {
+public:
+    // The single instance, made on first use from the installed platform services.
+    static HXMM* get();
+    // Drops the single instance (stopping its sound), so the next get() builds a
+    // new one on whatever services are installed then. For tests and the renderer.
+    static void resetShared();
+
+    // The recording store.
+    static std::string documentsDirectory();
+    static std::string fileInDocs(const std::string& name);
+    static platform::Url urlInDocs(const std::string& name);
+
+    HXMM();
+    ~HXMM() override;
+
+    void setDelegate(HXMMDelegate* delegate);
+    HXMMDelegate* delegate() const { return delegate_; }
+
+    // From the recorder and the sample player.
+    void recordingStateChangedToRecording(bool recording) override;
+    void playingRecordPlaybackStateChangedToPlaying(bool playing) override;
+    void playingNoisesStateChangedToPlaying(bool playing) override;
+
+    bool isRecording();
+    bool isAnyRecorded();
+    bool isPlayingPlayback();
+    void startRecording();
+    void stopRecording();
+    void startPlayback();
+    void stopPlayback();
+    void start();
+    void stop();
+    void stopAll();
+    void refreshStatesForDelegate();
+    bool isPlaying();
+    void setVolumeAAndVolumeB(float volumeA, float volumeB);
+    float getVolumeA();
+    float getVolumeB();
+    void setVolumesRelation(float relation);
+    float getVolumesRelation() const;
+    void trySelectingRecord(const std::string& name);
+    void deleteRecord(const std::string& name);
+    platform::Url getPlaybackUrl();
+
+    // The engines, for the offline renderer and tests.
+    NoiseGenerator* noiseGenerator() const { return toneGenerator.get(); }
+    HXRandMusicPlayer* samplePlayer() const { return randPlayer.get(); }
+    HXRecorder* recorderEngine() const { return recorder.get(); }
+
+private:
+    std::unique_ptr<HXRandMusicPlayer> randPlayer;
+    std::unique_ptr<NoiseGenerator> toneGenerator;
+    float volRelation = 0.0f;
+    std::unique_ptr<HXRecorder> recorder;
+    HXMMDelegate* delegate_ = nullptr;
+};
