@@ -1,0 +1,76 @@
+#pragma once
+// The recorder: each take of the microphone goes into a new WAV file in the
+// recording store, named after the second it started; the last take (or the
+// recording chosen in the records browser) is the current recording, which can
+// be played back. Recording and playback exclude each other. Every change of the
+// recording and playback states is reported to the delegate as it happens.
+//
+// The recorder owns the platform recorder of the running take and the platform
+// player of the playback. The delegate is not owned: the media manager creates
+// the recorder with itself as delegate and outlives it.
+//
+// Everything runs on the main thread; the platform objects' reports arrive there.
+#include "platform/AudioPlayer.h"
+#include "platform/AudioRecorder.h"
+
+#include <memory>
+#include <string>
+
+class HXRecorderDelegate {
+public:
+    virtual ~HXRecorderDelegate() = default;
+    virtual void recordingStateChangedToRecording(bool recording) = 0;
+    virtual void playingRecordPlaybackStateChangedToPlaying(bool playing) = 0;
+};
+
+class HXRecorder : public platform::AudioRecorderDelegate, public platform::AudioPlayerDelegate {
+public:
+    explicit HXRecorder(HXRecorderDelegate* delegate);
+    ~HXRecorder() override;
+
+    HXRecorder(const HXRecorder&) = delete;
+    HXRecorder& operator=(const HXRecorder&) = delete;
+
+    // "record_<yyyy_MM_dd_HH_mm_ss>.wav" for the present second, local time.
+    std::string destinationFilename();
+    // Makes the platform recorder of a new take; its name becomes current even when that fails.
+    bool prepare();
+    bool isRecording();
+    void startRecording();
+    void stopRecording();
+    bool isAnyRecorded();
+    bool isPlayingPlayback();
+
+    void audioRecorderDidFinishRecording(platform::AudioRecorder* recorder, bool successfully) override;
+    void audioRecorderEncodeErrorDidOccur(platform::AudioRecorder* recorder, const platform::Error& error) override;
+
+    void startPlayback();
+    void stopPlayback();
+    void clearAP();
+    bool prepareToPlay();
+
+    void audioPlayerDidFinishPlaying(platform::AudioPlayer* player, bool successfully) override;
+    void audioPlayerDecodeErrorDidOccur(platform::AudioPlayer* player, const platform::Error& error) override;
+    void audioPlayerBeginInterruption(platform::AudioPlayer* player) override;
+    void audioPlayerEndInterruption(platform::AudioPlayer* player) override;
+
+    // Makes the named recording (a bare file name) current; the folder is not consulted.
+    void setPlaybackFilename(const std::string& name);
+    platform::Url getPlaybackUrl();
+    // Removes the named recording's file (a bare file name).
+    void deleteRecord(const std::string& name);
+
+    const std::string& currentFilename() const { return lastFilename; }
+
+    // The settings every take is recorded with: 2 channels of 16-bit little-endian PCM at 8000 Hz.
+    static platform::RecordSettings recordSettings();
+
+private:
+    // A name for the new take that no file in the store has yet.
+    std::string unusedFilename();
+
+    std::unique_ptr<platform::AudioRecorder> audioRecorder;
+    HXRecorderDelegate* delegate = nullptr;
+    std::unique_ptr<platform::AudioPlayer> player;
+    std::string lastFilename;
+};
