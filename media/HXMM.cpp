@@ -1,0 +1,215 @@
+#include "media/HXMM.h"
+
+#include "noise/NoiseGenerator.h"
+#include "platform/Log.h"
+#include "recorder/RecordStore.h"
+
+namespace {
+// The single instance. Created on first use from the main thread and kept for the
+// whole process (resetShared() exists for tests and the offline renderer).
+std::unique_ptr<HXMM>& sharedSlot()
+{
+    static std::unique_ptr<HXMM> shared;
+    return shared;
+}
+} // namespace
+
+HXMM* HXMM::get()
+{
+    if (!sharedSlot())
+        sharedSlot() = std::make_unique<HXMM>();
+    return sharedSlot().get();
+}
+
+void HXMM::resetShared()
+{
+    sharedSlot().reset();
+}
+
+std::string HXMM::documentsDirectory()
+{
+    return RecordStore::documentsDirectory();
+}
+
+std::string HXMM::fileInDocs(const std::string& name)
+{
+    return RecordStore::fileInDocs(name);
+}
+
+platform::Url HXMM::urlInDocs(const std::string& name)
+{
+    return RecordStore::urlInDocs(name);
+}
+
+HXMM::HXMM()
+{
+    volRelation = 0.0f;
+    randPlayer = std::make_unique<HXRandMusicPlayer>(this);
+    toneGenerator = std::make_unique<NoiseGenerator>();
+    setVolumeAAndVolumeB(1.0f, 1.0f);
+    toneGenerator->setType(2);
+    delegate_ = nullptr;
+    recorder = std::make_unique<HXRecorder>(this);
+}
+
+HXMM::~HXMM()
+{
+    stop();
+    // The engines report to this object while they go down; nobody listens any more.
+    delegate_ = nullptr;
+    recorder.reset();
+    randPlayer.reset();
+    toneGenerator.reset();
+}
+
+void HXMM::setDelegate(HXMMDelegate* delegate)
+{
+    delegate_ = delegate;
+}
+
+void HXMM::recordingStateChangedToRecording(bool recording)
+{
+    if (delegate_)
+        delegate_->recordingStateChangeToRecording(recording);
+}
+
+void HXMM::playingRecordPlaybackStateChangedToPlaying(bool playing)
+{
+    if (delegate_)
+        delegate_->playingRecordPlaybackStateChangedToPlaying(playing);
+}
+
+void HXMM::playingNoisesStateChangedToPlaying(bool playing)
+{
+    if (!playing && toneGenerator)
+        toneGenerator->stopAudio();
+    if (delegate_)
+        delegate_->playingNoisesStateChangedToPlaying(playing);
+}
+
+bool HXMM::isRecording()
+{
+    HXLog("returning: %d", recorder->isRecording());
+    return recorder->isRecording();
+}
+
+bool HXMM::isAnyRecorded()
+{
+    return recorder->isAnyRecorded();
+}
+
+bool HXMM::isPlayingPlayback()
+{
+    return recorder->isPlayingPlayback();
+}
+
+void HXMM::startRecording()
+{
+    HXLog("");
+    recorder->startRecording();
+}
+
+void HXMM::stopRecording()
+{
+    HXLog("");
+    recorder->stopRecording();
+}
+
+void HXMM::startPlayback()
+{
+    HXLog("");
+    stop();
+    recorder->startPlayback();
+}
+
+void HXMM::stopPlayback()
+{
+    HXLog("");
+    recorder->stopPlayback();
+}
+
+void HXMM::start()
+{
+    HXLog("");
+    randPlayer->play();
+    toneGenerator->startAudio();
+}
+
+void HXMM::stop()
+{
+    HXLog("");
+    if (randPlayer)
+        randPlayer->stop();
+    if (toneGenerator)
+        toneGenerator->stopAudio();
+}
+
+void HXMM::stopAll()
+{
+    stop();
+    stopPlayback();
+    stopRecording();
+}
+
+void HXMM::refreshStatesForDelegate()
+{
+    playingNoisesStateChangedToPlaying(isPlaying());
+    recordingStateChangedToRecording(isRecording());
+    playingRecordPlaybackStateChangedToPlaying(isPlayingPlayback());
+}
+
+bool HXMM::isPlaying()
+{
+    return randPlayer->isPlaying();
+}
+
+void HXMM::setVolumeAAndVolumeB(float volumeA, float volumeB)
+{
+    toneGenerator->setVolume(static_cast<double>(volumeA));
+    randPlayer->setVolume(volumeB);
+}
+
+float HXMM::getVolumeA()
+{
+    return static_cast<float>(toneGenerator->volume());
+}
+
+float HXMM::getVolumeB()
+{
+    return randPlayer->getVolume();
+}
+
+void HXMM::setVolumesRelation(float relation)
+{
+    volRelation = relation;
+    float volumeA;
+    float volumeB;
+    if (relation < 0) {
+        volumeA = 1.0f;
+        volumeB = 1.0f + relation;
+    } else {
+        volumeA = 1.0f - relation;
+        volumeB = 1.0f;
+    }
+    setVolumeAAndVolumeB(volumeA, volumeB);
+}
+
+float HXMM::getVolumesRelation() const
+{
+    return volRelation;
+}
+
+void HXMM::trySelectingRecord(const std::string& name)
+{
+    recorder->setPlaybackFilename(name);
+}
+
+void HXMM::deleteRecord(const std::string& name)
+{
+    recorder->deleteRecord(name);
+}
+
+platform::Url HXMM::getPlaybackUrl()
+{
+    return recorder->getPlaybackUrl();
+}
