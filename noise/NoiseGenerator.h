@@ -1,0 +1,72 @@
+#pragma once
+// NoiseGenerator makes the application's noise bed: mono 32-bit float samples of
+// white, pink (Voss-McCartney) or brown noise at 44100 Hz, written buffer by buffer
+// into the two buffers of an output audio queue that it creates, primes, starts and
+// disposes itself. Every few seconds at most it switches its colour by itself
+// between white and pink.
+//
+// Ownership: the media manager owns the one instance. The queue and its two buffers
+// belong to the audio queue service (platform::services().audioQueue, looked up at
+// each start); the generator only holds references to them while the stream lives.
+// Threading: everything, including the queue's callbacks, runs on the main thread,
+// so nothing here is locked. The random state is one process-wide word shared by
+// every instance, as the system only ever has one.
+#include "platform/AudioQueue.h"
+
+#include <cstdint>
+
+class NoiseGenerator {
+public:
+    NoiseGenerator();
+    ~NoiseGenerator();
+    NoiseGenerator(const NoiseGenerator&) = delete;
+    NoiseGenerator& operator=(const NoiseGenerator&) = delete;
+
+    // Resets the pink generator for that many rows (clamped to 0..32), the type to 0
+    // and the volume to its default.
+    void initRandomEnv(int32_t rows);
+    bool isPlaying() const;
+    void startAudio();
+    void stopAudio();
+    // Fills the buffer with the current colour and hands it back to the queue.
+    void _processBuffer(platform::AudioQueueBufferRef buffer);
+    // Restarts the stream on a new output device (unless the type is silent); always 0.
+    int32_t defaultOutputDeviceChanged();
+    void setVolume(double volume);
+    void setType(int32_t type);
+    double volume() const;
+    int32_t type() const;
+
+private:
+    friend struct NoiseGeneratorProbe; // unit tests read and script the synthesis state
+
+    static void outputCallback(void* userData, platform::AudioQueueRef queue, platform::AudioQueueBufferRef buffer);
+    void fillWhite(float* out, uint32_t frames, float gain);
+    void fillPink(float* out, uint32_t frames, float gain);
+    void fillBrown(float* out, uint32_t frames, float gain);
+
+    platform::AudioQueueRef _queue = nullptr;
+    platform::AudioQueueBufferRef _buffer[2] = {nullptr, nullptr};
+    int32_t _pinkRows[32] = {};
+    // Kept in 64 bits: with five rows and the extra value the exact sum exceeds the
+    // 32-bit range, and a wrapped sum would be heard as loud clicks.
+    int64_t _pinkRunningSum = 0;
+    int32_t _pinkIndex = 0;
+    int32_t _pinkIndexMask = 0;
+    float _pinkScalar = 0.0f;
+    int32_t _type = 0;
+    double _volume = 0.33;
+    bool _isPlaying = false;
+    uint32_t samplesCounter = 0;
+    uint32_t nextNoiseTypeChange = 0;
+
+    // Carried from one fill to the next: restarting it at every buffer would put a
+    // step at each buffer boundary, heard as a buzz at the buffer rate.
+    double _brownAccumulator = 0.0;
+    // True only between a successful queue creation and its disposal, so a stop after a
+    // failed start never disposes a queue that does not exist (or no longer does).
+    bool _queueAlive = false;
+    platform::AudioQueueService* _audio = nullptr;
+
+    inline static uint32_t noiseRandomState = 0;
+};
