@@ -1,0 +1,117 @@
+#include "platform/qt/QtAudioPlayer.h"
+
+#include "platform/qt/SoundFile.h"
+
+#include <QMetaObject>
+
+QtAudioPlayer::QtAudioPlayer(std::unique_ptr<SoundFileDecoder> decoder, std::string path)
+    : decoder_(std::move(decoder)), path_(std::move(path))
+{
+}
+
+QtAudioPlayer::~QtAudioPlayer()
+{
+    if (AudioMixer* mixer = AudioMixer::existing())
+        mixer->removeVoice(this);
+}
+
+double QtAudioPlayer::duration() const
+{
+    return decoder_->durationSeconds();
+}
+
+void QtAudioPlayer::setVolume(float volume)
+{
+    volume_ = volume;
+    if (AudioMixer* mixer = AudioMixer::existing())
+        mixer->setGain(this, volume);
+}
+
+bool QtAudioPlayer::prepareToPlay()
+{
+    // The file was opened and checked when the player was made; the first
+    // frames are decoded when the voice joins the mixer.
+    return true;
+}
+
+bool QtAudioPlayer::play()
+{
+    if (playing_)
+        return true;
+    AudioMixer* mixer = AudioMixer::instance();
+    if (!mixer)
+        return false;
+    // Each play() starts from the first frame.
+    if (used_ && !decoder_->rewind())
+        return false;
+    used_ = true;
+    playing_ = true;
+    if (!mixer->addVoice(this, decoder_.get(), volume_)) {
+        playing_ = false;
+        return false;
+    }
+    return true;
+}
+
+void QtAudioPlayer::stop()
+{
+    // Anything already queued for the delegate belongs to the take just stopped.
+    ++generation_;
+    playing_ = false;
+    if (AudioMixer* mixer = AudioMixer::existing())
+        mixer->removeVoice(this);
+}
+
+template <typename F>
+void QtAudioPlayer::post(F&& report)
+{
+    const unsigned generation = generation_;
+    QMetaObject::invokeMethod(
+        &guard_,
+        [this, generation, report = std::forward<F>(report)]() {
+            if (generation != generation_ || !delegate_)
+                return;
+            report(delegate_);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtAudioPlayer::voiceFinished(bool decodeFailed)
+{
+    playing_ = false;
+    if (decodeFailed) {
+        platform::Error error = decoder_->failure();
+        if (error.localizedDescription.empty())
+            error.localizedDescription = "The file could not be decoded.";
+        post([this, error](platform::AudioPlayerDelegate* d) { d->audioPlayerDecodeErrorDidOccur(this, error); });
+    } else {
+        post([this](platform::AudioPlayerDelegate* d) { d->audioPlayerDidFinishPlaying(this, true); });
+    }
+}
+
+void QtAudioPlayer::voiceInterrupted()
+{
+    playing_ = false;
+    post([this](platform::AudioPlayerDelegate* d) { d->audioPlayerBeginInterruption(this); });
+}
+
+void QtAudioPlayer::voiceInterruptionEnded()
+{
+    // The player stays paused: resuming is the owner's decision.
+    post([this](platform::AudioPlayerDelegate* d) { d->audioPlayerEndInterruption(this); });
+}
+
+std::unique_ptr<platform::AudioPlayer> QtAudioPlayerFactory::createPlayer(const platform::Url& url,
+                                                                          platform::Error* error)
+{
+    if (url.isEmpty()) {
+        if (error)
+            error->localizedDescription = "No file was named to play.";
+        return nullptr;
+    }
+    const std::string path = url.path();
+    auto decoder = SoundFileDecoder::open(path, AudioMixer::kRate, AudioMixer::kChannels, error);
+    if (!decoder)
+        return nullptr;
+    return std::make_unique<QtAudioPlayer>(std::move(decoder), path);
+}

@@ -1,0 +1,15 @@
+#include "platform/qt/QtAudioSession.h"
+
+bool QtAudioSession::setCategory(platform::AudioSessionCategory category)
+{
+    category_ = category;
+    return true;
+}
+
+bool QtAudioSession::setActive(bool active)
+{
+    // Nothing to switch: playing and recording streams open on the server's
+    // defaults whenever they start.
+    active_ = active;
+    return true;
+}
