@@ -1,0 +1,104 @@
+#include "platform/qt/QtApplication.h"
+
+#include "platform/Log.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+const char* const kScreenSaverService = "org.freedesktop.ScreenSaver";
+const char* const kScreenSaverPath = "/org/freedesktop/ScreenSaver";
+const char* const kLogindService = "org.freedesktop.login1";
+const char* const kLogindPath = "/org/freedesktop/login1";
+const char* const kLogindManager = "org.freedesktop.login1.Manager";
+const char* const kWho = "noisebed";
+// A missing service answers at once; a hung one must not freeze the window for long.
+const int kCallTimeoutMs = 2000;
+
+} // namespace
+
+QtApplication::QtApplication() = default;
+
+QtApplication::~QtApplication()
+{
+    setIdleTimerDisabled(false);
+    setSleepInhibited(false);
+}
+
+int QtApplication::beginBackgroundTask()
+{
+    return ++backgroundTasks_;
+}
+
+bool QtApplication::openURL(const std::string& address)
+{
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void QtApplication::setIdleTimerDisabled(bool disabled)
+{
+    if (disabled == screenSaverInhibited_)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        if (!screenSaverMissingLogged_)
+            HXLog("no session bus; the screen may dim while noisebed runs");
+        screenSaverMissingLogged_ = true;
+        return;
+    }
+    if (disabled) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
+                                                           kScreenSaverService, "Inhibit");
+        call << QString(kWho) << QString("Playing a noise bed");
+        QDBusReply<uint32_t> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+        if (!reply.isValid()) {
+            if (!screenSaverMissingLogged_)
+                HXLog("screensaver inhibit unavailable: %@", reply.error().message().toStdString());
+            screenSaverMissingLogged_ = true;
+            return;
+        }
+        screenSaverCookie_ = reply.value();
+        screenSaverInhibited_ = true;
+    } else {
+        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
+                                                           kScreenSaverService, "UnInhibit");
+        call << screenSaverCookie_;
+        bus.call(call, QDBus::Block, kCallTimeoutMs);
+        screenSaverCookie_ = 0;
+        screenSaverInhibited_ = false;
+    }
+}
+
+void QtApplication::setSleepInhibited(bool inhibited)
+{
+    if (inhibited == sleepLock_.isValid())
+        return;
+    if (!inhibited) {
+        sleepLock_ = QDBusUnixFileDescriptor(); // the last copy of the descriptor closes it
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        if (!logindMissingLogged_)
+            HXLog("no system bus; the machine may sleep while the noise plays");
+        logindMissingLogged_ = true;
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, "Inhibit");
+    call << QString("sleep:idle") << QString(kWho) << QString("Playing a noise bed") << QString("block");
+    QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (!reply.isValid()) {
+        if (!logindMissingLogged_)
+            HXLog("sleep inhibit unavailable: %@", reply.error().message().toStdString());
+        logindMissingLogged_ = true;
+        return;
+    }
+    sleepLock_ = reply.value();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop side of the application services: opening an address in the
+// user's browser, keeping the screen awake while the program runs (the
+// freedesktop screensaver inhibitor on the session bus) and keeping the machine
+// from sleeping while the main sound plays (a logind "sleep:idle" inhibitor lock
+// on the system bus). A desktop program is never suspended the way a phone app
+// is, so asking for background time is accepted and does nothing.
+//
+// Where a bus or its service is missing (a bare X server, a container, CI) one
+// line is logged the first time and the request is otherwise ignored: the
+// program works the same, the machine may just dim or sleep.
+#include "platform/Application.h"
+
+#include <QDBusUnixFileDescriptor>
+
+#include <cstdint>
+
+class QtApplication : public platform::Application {
+public:
+    QtApplication();
+    ~QtApplication() override;
+    QtApplication(const QtApplication&) = delete;
+    QtApplication& operator=(const QtApplication&) = delete;
+
+    // No-op on the desktop: the process keeps running when its window is hidden.
+    // The identifier counts up so callers can still tell requests apart.
+    int beginBackgroundTask() override;
+    // QDesktopServices::openUrl; false for an address that does not parse or
+    // that no handler took.
+    bool openURL(const std::string& address) override;
+    void setIdleTimerDisabled(bool disabled) override;
+    void setSleepInhibited(bool inhibited) override;
+
+    bool isIdleTimerDisabled() const { return screenSaverInhibited_; }
+    bool isSleepInhibited() const { return sleepLock_.isValid(); }
+
+private:
+    int backgroundTasks_ = 0;
+    uint32_t screenSaverCookie_ = 0;
+    bool screenSaverInhibited_ = false;
+    QDBusUnixFileDescriptor sleepLock_; // closing it (dropping the last copy) releases the lock
+    bool screenSaverMissingLogged_ = false;
+    bool logindMissingLogged_ = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// A text button of a screen's top bar (the records browser's "Edit" and cancel
+// controls): a title and a tint colour that colours the title.
+#include <QColor>
+#include <QToolButton>
+
+namespace ui {
+
+class BarButtonItem : public QToolButton {
+    Q_OBJECT
+    Q_PROPERTY(QColor tintColor READ tintColor WRITE setTintColor)
+public:
+    explicit BarButtonItem(QWidget* parent = nullptr);
+
+    void setTitle(const QString& title) { setText(title); }
+    QString title() const { return text(); }
+    void setTintColor(const QColor& color);
+    QColor tintColor() const { return tint_; }
+
+private:
+    QColor tint_;
+};
+
+} // namespace ui

@@ -1,0 +1,45 @@
+#include "ui/HXAboutViewController.h"
+
+#include "platform/Services.h"
+#include "platform/Url.h"
+
+HXAboutViewController::HXAboutViewController(const QString& nibName) : ui::ViewController(nibName) {}
+
+QStringList HXAboutViewController::requiredActions() const
+{
+    return {"buttonBackClicked", "blogButtonClicked", "soundcloudButtonClicked", "youtubeButtonClicked",
+            "twitterButtonClicked"};
+}
+
+void HXAboutViewController::openInBrowser(const std::string& address)
+{
+    const platform::Url url = platform::Url::URLWithString(address);
+    if (url.isEmpty())
+        return; // an address that does not parse opens nothing
+    platform::services().application->openURL(url.absoluteString());
+}
+
+void HXAboutViewController::buttonBackClicked(QObject*)
+{
+    dismissViewControllerAnimated(true);
+}
+
+void HXAboutViewController::blogButtonClicked(QObject*)
+{
+    openInBrowser(HXAboutLinks::kBlog);
+}
+
+void HXAboutViewController::soundcloudButtonClicked(QObject*)
+{
+    openInBrowser(HXAboutLinks::kSoundcloud);
+}
+
+void HXAboutViewController::youtubeButtonClicked(QObject*)
+{
+    openInBrowser(HXAboutLinks::kYoutube);
+}
+
+void HXAboutViewController::twitterButtonClicked(QObject*)
+{
+    openInBrowser(HXAboutLinks::kTwitter);
+}

@@ -1,0 +1,185 @@
+#include "ui/HXViewController.h"
+
+#include "platform/Services.h"
+#include "ui/HXAboutViewController.h"
+#include "ui/Images.h"
+
+#include <memory>
+
+HXViewController::HXViewController(const QString& nibName) : ui::ViewController(nibName) {}
+
+HXViewController::~HXViewController()
+{
+    // The base class would drop the widgets too, but only this class knows to unregister first.
+    unloadView();
+}
+
+void HXViewController::loadOutlets(QWidget* root)
+{
+    setButtonStartStop(outlet<HXOldButton>(root, "buttonStartStop"));
+    setButtonRecord(outlet<HXOldButton>(root, "buttonRecord"));
+    setButtonPlayback(outlet<HXOldButton>(root, "buttonPlayback"));
+    setImageLed(outlet<ui::ImageView>(root, "imageLed"));
+    setSliderVol(outlet<ui::Slider>(root, "sliderVol"));
+    setLedPlayback(outlet<ui::ImageView>(root, "ledPlayback"));
+    setLedRecord(outlet<ui::ImageView>(root, "ledRecord"));
+}
+
+QStringList HXViewController::requiredActions() const
+{
+    return {"toggleButtonTouchUp", "buttonRecordTouchedUp", "buttonPlaybackTouchedUp",
+            "buttonAboutTouchedUp", "buttonRecordsClicked", "sliderVolValueChanged"};
+}
+
+void HXViewController::clearOutlets()
+{
+    setButtonStartStop(nullptr);
+    setImageLed(nullptr);
+    setSliderVol(nullptr);
+    setLedPlayback(nullptr);
+    setLedRecord(nullptr);
+    setButtonRecord(nullptr);
+    setButtonPlayback(nullptr);
+}
+
+void HXViewController::recordsControllerEnded()
+{
+    _buttonPlayback->setActive(HXMM::get()->isAnyRecorded());
+}
+
+void HXViewController::recordsControllerOnDelete(const std::string& filename)
+{
+    HXMM::get()->deleteRecord(filename);
+}
+
+void HXViewController::recordsControllerOnRecordSelected(const std::string& filename)
+{
+    HXMM::get()->trySelectingRecord(filename);
+    refreshStates();
+}
+
+void HXViewController::recordingStateChangeToRecording(bool recording)
+{
+    if (recording) {
+        _buttonRecord->setTitlesForDefStates(QStringLiteral("STOP REC"));
+        _ledRecord->setImageName(QStringLiteral("led_on.png"));
+        _buttonPlayback->setActive(false);
+    } else {
+        _buttonRecord->setTitlesForDefStates(QStringLiteral("RECORD"));
+        _ledRecord->setImageName(QStringLiteral("led_off.png"));
+        if (HXMM::get()->isAnyRecorded())
+            _buttonPlayback->setActive(true);
+    }
+}
+
+void HXViewController::playingRecordPlaybackStateChangedToPlaying(bool playing)
+{
+    if (playing) {
+        _buttonPlayback->setTitlesForDefStates(QStringLiteral("STOP"));
+        _ledPlayback->setImageName(QStringLiteral("led_on.png"));
+        _buttonRecord->setActive(false);
+        _buttonStartStop->setActive(false);
+    } else {
+        _buttonPlayback->setTitlesForDefStates(QStringLiteral("PLAYBACK"));
+        _ledPlayback->setImageName(QStringLiteral("led_off.png"));
+        _buttonRecord->setActive(true);
+        _buttonStartStop->setActive(true);
+    }
+}
+
+void HXViewController::playingNoisesStateChangedToPlaying(bool playing)
+{
+    if (playing) {
+        _buttonStartStop->setTitlesForDefStates(QStringLiteral("STOP"));
+        _imageLed->setImageName(QStringLiteral("led_on.png"));
+    } else {
+        _buttonStartStop->setTitlesForDefStates(QStringLiteral("START"));
+        _imageLed->setImageName(QStringLiteral("led_off.png"));
+    }
+    // A desktop machine would otherwise suspend in the middle of a night's noise bed.
+    // This is the one place that follows the main sound, so the sleep lock lives here.
+    if (platform::Application* app = platform::services().application)
+        app->setSleepInhibited(playing);
+}
+
+void HXViewController::refreshStates()
+{
+    HXMM::get()->refreshStatesForDelegate();
+}
+
+void HXViewController::viewDidLoad()
+{
+    // Drawn at half their pixel size; the track keeps a 10-point cap at its outer end.
+    const QPixmap thumb = ui::imageNamed(QStringLiteral("sliderthumb.png"));
+    const QPixmap track = ui::imageNamed(QStringLiteral("slider_track.png"));
+    _sliderVol->setThumbImage(thumb, 0);
+    _sliderVol->setThumbImage(thumb, 1);
+    _sliderVol->setMinimumTrackImage(track, QMargins(10, 0, 0, 0));
+    _sliderVol->setMaximumTrackImage(track, QMargins(0, 0, 10, 0));
+    HXMM::get()->setDelegate(this);
+    _sliderVol->setValue(HXMM::get()->getVolumesRelation());
+    refreshStates();
+    _buttonPlayback->setActive(HXMM::get()->isAnyRecorded());
+}
+
+void HXViewController::viewDidUnload()
+{
+    HXMM* mm = HXMM::get();
+    if (mm->delegate() == this)
+        mm->setDelegate(nullptr);
+}
+
+bool HXViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
+{
+    return orientation == ui::Portrait;
+}
+
+void HXViewController::toggleButtonTouchUp(QObject*)
+{
+    HXMM* mm = HXMM::get();
+    if (mm->isPlaying())
+        mm->stop();
+    else
+        mm->start();
+}
+
+void HXViewController::buttonRecordTouchedUp(QObject*)
+{
+    HXMM* mm = HXMM::get();
+    if (mm->isRecording())
+        mm->stopRecording();
+    else
+        mm->startRecording();
+}
+
+void HXViewController::buttonPlaybackTouchedUp(QObject*)
+{
+    HXMM* mm = HXMM::get();
+    if (mm->isPlayingPlayback())
+        mm->stopPlayback();
+    else
+        mm->startPlayback();
+}
+
+void HXViewController::buttonAboutTouchedUp(QObject*)
+{
+    HXMM::get()->stopAll();
+    auto about = std::make_unique<HXAboutViewController>(QStringLiteral("HXAboutViewController"));
+    about->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    presentViewController(std::move(about), true);
+}
+
+void HXViewController::buttonRecordsClicked(QObject*)
+{
+    HXMM::get()->stopAll();
+    const std::string selected = HXMM::get()->getPlaybackUrl().absoluteString();
+    auto records = std::make_unique<HXRecordsViewController>(QStringLiteral("HXRecordsViewController"), selected);
+    records->setDelegate(this);
+    records->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    presentViewController(std::move(records), true);
+}
+
+void HXViewController::sliderVolValueChanged(QObject*)
+{
+    HXMM::get()->setVolumesRelation(_sliderVol->value());
+}

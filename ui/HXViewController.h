@@ -1,0 +1,76 @@
+#pragma once
+// The main screen, the hub of the user interface: three hardware-style toggle
+// buttons (Start/Stop, Record, Playback) with a lamp each, the balance slider,
+// and the buttons that open the records browser and the about screen over it.
+// It keeps no state of its own: every title, lamp and enabled flag is written in
+// answer to the media manager's three state callbacks, and every toggle asks the
+// media manager which way to act and sends exactly one command.
+//
+// The outlets are not owned (the view owns its widgets). The screen registers
+// as the media manager's listener when its view loads and unregisters when the
+// view goes, so no callback reaches a screen without widgets.
+#include "media/HXMM.h"
+#include "ui/HXOldButton.h"
+#include "ui/HXRecordsViewController.h"
+#include "ui/ImageView.h"
+#include "ui/Slider.h"
+#include "ui/ViewController.h"
+
+class HXViewController : public ui::ViewController, public HXMMDelegate, public HXRecordsViewControllerDelegate {
+    Q_OBJECT
+public:
+    explicit HXViewController(const QString& nibName);
+    ~HXViewController() override;
+
+    // HXRecordsViewControllerDelegate
+    void recordsControllerEnded() override;
+    void recordsControllerOnDelete(const std::string& filename) override;
+    void recordsControllerOnRecordSelected(const std::string& filename) override;
+
+    // HXMMDelegate
+    void recordingStateChangeToRecording(bool recording) override;
+    void playingRecordPlaybackStateChangedToPlaying(bool playing) override;
+    void playingNoisesStateChangedToPlaying(bool playing) override;
+
+    void refreshStates();
+    void viewDidLoad() override;
+    void viewDidUnload() override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
+
+    HXOldButton* buttonStartStop() const { return _buttonStartStop; }
+    void setButtonStartStop(HXOldButton* b) { _buttonStartStop = b; }
+    HXOldButton* buttonRecord() const { return _buttonRecord; }
+    void setButtonRecord(HXOldButton* b) { _buttonRecord = b; }
+    HXOldButton* buttonPlayback() const { return _buttonPlayback; }
+    void setButtonPlayback(HXOldButton* b) { _buttonPlayback = b; }
+    ui::ImageView* imageLed() const { return _imageLed; }
+    void setImageLed(ui::ImageView* v) { _imageLed = v; }
+    ui::Slider* sliderVol() const { return _sliderVol; }
+    void setSliderVol(ui::Slider* s) { _sliderVol = s; }
+    ui::ImageView* ledPlayback() const { return _ledPlayback; }
+    void setLedPlayback(ui::ImageView* v) { _ledPlayback = v; }
+    ui::ImageView* ledRecord() const { return _ledRecord; }
+    void setLedRecord(ui::ImageView* v) { _ledRecord = v; }
+
+public slots:
+    void toggleButtonTouchUp(QObject* sender);
+    void buttonRecordTouchedUp(QObject* sender);
+    void buttonPlaybackTouchedUp(QObject* sender);
+    void buttonAboutTouchedUp(QObject* sender);
+    void buttonRecordsClicked(QObject* sender);
+    void sliderVolValueChanged(QObject* sender);
+
+protected:
+    void loadOutlets(QWidget* root) override;
+    QStringList requiredActions() const override;
+    void clearOutlets() override;
+
+private:
+    HXOldButton* _buttonStartStop = nullptr;
+    HXOldButton* _buttonRecord = nullptr;
+    HXOldButton* _buttonPlayback = nullptr;
+    ui::ImageView* _imageLed = nullptr;
+    ui::Slider* _sliderVol = nullptr;
+    ui::ImageView* _ledPlayback = nullptr;
+    ui::ImageView* _ledRecord = nullptr;
+};

@@ -1,0 +1,27 @@
+#include "ui/Images.h"
+
+#include "platform/Log.h"
+#include "platform/Services.h"
+
+#include <QSet>
+
+namespace ui {
+
+QPixmap imageNamed(const QString& name)
+{
+    const platform::Services& s = platform::services();
+    const std::string path = s.resources ? s.resources->pathForResource(name.toStdString()) : std::string();
+    QPixmap pixmap;
+    if (path.empty() || !pixmap.load(QString::fromStdString(path))) {
+        static QSet<QString> reported;
+        if (!reported.contains(name)) {
+            reported.insert(name);
+            HXLog("image %@ not found in the resources", name.toStdString());
+        }
+        return QPixmap();
+    }
+    pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
+} // namespace ui

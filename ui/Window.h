@@ -1,0 +1,29 @@
+#pragma once
+// The application's one window: phone-shaped, portrait, of a fixed size so the
+// screens' layouts are never stretched. Its root screen's view fills it; screens
+// presented over the root are laid over that view inside the same window.
+#include <QSize>
+#include <QWidget>
+
+namespace ui {
+
+class ViewController;
+
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    // The size every layout is drawn for, in points.
+    static QSize phoneSize() { return QSize(360, 640); }
+
+    explicit Window(const QSize& size = phoneSize());
+
+    // Not owned; its view becomes the window's content.
+    void setRootViewController(ViewController* controller);
+    ViewController* rootViewController() const { return root_; }
+    void makeKeyAndVisible();
+
+private:
+    ViewController* root_ = nullptr;
+};
+
+} // namespace ui
