@@ -138,10 +138,10 @@ TEST_F(RecorderTest, ReportsFollowTheStateTableInOrder)
         {"stop recording while recording", recording, [](P&, HXRecorder& r) { r.stopRecording(); }, {"rec:0"}, false,
          false, "record_2015_03_07_14_05_01.wav"},
         {"the recorder's end report after stop", recording,
-         [](P& p, HXRecorder& r) {
-             fakes::FakeAudioRecorder* take = p.recorders.last();
+         [](P&, HXRecorder& r) {
              r.stopRecording();
-             take->delegate->audioRecorderDidFinishRecording(take, false);
+             // The recorder is gone by now; its end report still arrives.
+             r.audioRecorderDidFinishRecording(nullptr, false);
          },
          {"rec:0", "rec:0"}, false, false, "record_2015_03_07_14_05_01.wav"},
         {"encoding error during a take", recording,
