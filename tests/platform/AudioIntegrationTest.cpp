@@ -1,0 +1,368 @@
+// The desktop's players and recorder against the test sound server: the sine
+// source is the microphone, the null sink the speaker, and its monitor lets
+// the tests hear what was played.
+#include "TestAudio.h"
+#include "platform/AudioQueue.h"
+#include "platform/qt/QtAudioPlayer.h"
+#include "platform/qt/QtAudioRecorder.h"
+#include "platform/qt/SoundFile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+using namespace testaudio;
+
+namespace {
+
+// Runs the event loop until pred holds or ms pass; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return pred();
+}
+
+void spin(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+struct PlayerProbe : platform::AudioPlayerDelegate {
+    std::vector<std::string> events;
+    std::function<void()> onFinish;
+    void audioPlayerDidFinishPlaying(platform::AudioPlayer*, bool ok) override
+    {
+        events.push_back(ok ? "finish:1" : "finish:0");
+        if (onFinish)
+            onFinish();
+    }
+    void audioPlayerDecodeErrorDidOccur(platform::AudioPlayer*, const platform::Error&) override
+    {
+        events.push_back("decode-error");
+    }
+    void audioPlayerBeginInterruption(platform::AudioPlayer*) override { events.push_back("begin-interruption"); }
+    void audioPlayerEndInterruption(platform::AudioPlayer*) override { events.push_back("end-interruption"); }
+};
+
+struct RecorderProbe : platform::AudioRecorderDelegate {
+    std::vector<std::string> events;
+    void audioRecorderDidFinishRecording(platform::AudioRecorder*, bool ok) override
+    {
+        events.push_back(ok ? "finish:1" : "finish:0");
+    }
+    void audioRecorderEncodeErrorDidOccur(platform::AudioRecorder*, const platform::Error&) override
+    {
+        events.push_back("encode-error");
+    }
+};
+
+platform::RecordSettings recordSettings()
+{
+    platform::RecordSettings s;
+    s.formatID = platform::kAudioFormatLinearPCM;
+    s.sampleRate = 8000;
+    s.numberOfChannels = 2;
+    s.linearPCMBitDepth = 16;
+    return s;
+}
+
+// What a strict reader demands of a recording: a plain PCM RIFF WAVE whose
+// chunk sizes agree with each other and stay within the file.
+void expectStrictRecording(const std::string& path, long long maxUnaccountedBytes)
+{
+    const WavLayout l = readLayout(path);
+    ASSERT_TRUE(l.riffWave) << path;
+    EXPECT_EQ(l.formatTag, 1);
+    EXPECT_EQ(l.channels, 2);
+    EXPECT_EQ(l.rate, 8000);
+    EXPECT_EQ(l.bits, 16);
+    EXPECT_EQ(l.blockAlign, 4);
+    ASSERT_GT(l.dataStart, 0);
+    EXPECT_EQ(l.dataSize % 4, 0u);
+    EXPECT_EQ(static_cast<long long>(l.riffSize), l.dataStart + l.dataSize - 8);
+    EXPECT_LE(l.dataStart + l.dataSize, l.fileSize);
+    EXPECT_LE(l.fileSize - (l.dataStart + l.dataSize), maxUnaccountedBytes);
+
+    Audio audio;
+    ASSERT_TRUE(readWav(path, &audio));
+    EXPECT_EQ(audio.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(audio.frames(), static_cast<long long>(l.dataSize / 4));
+}
+
+class PlatformAudio : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QtAudioPlayerFactory players;
+    QtAudioRecorderFactory recorders;
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+};
+
+TEST_F(PlatformAudio, RecordsTheMicrophoneAndPlaysTheTakeBackToItsEnd)
+{
+    const std::string file = path("record_2015_03_07_14_05_09.wav");
+    platform::Error error;
+    auto recorder = recorders.createRecorder(platform::Url::fileURLWithPath(file), recordSettings(), &error);
+    ASSERT_TRUE(recorder) << error.localizedDescription;
+    RecorderProbe rprobe;
+    recorder->setDelegate(&rprobe);
+    ASSERT_TRUE(recorder->prepareToRecord());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+    ASSERT_TRUE(recorder->record());
+    EXPECT_TRUE(recorder->isRecording());
+    spin(2000);
+    recorder->stop();
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_TRUE(waitUntil([&] { return !rprobe.events.empty(); }, 3000));
+    EXPECT_EQ(rprobe.events, std::vector<std::string> { "finish:1" });
+
+    expectStrictRecording(file, 0);
+    Audio audio;
+    ASSERT_TRUE(readWav(file, &audio));
+    EXPECT_GT(audio.frames(), 8000 * 3 / 2);
+    EXPECT_LT(audio.frames(), 8000 * 5 / 2);
+    // The source's 440 Hz tone, on both channels.
+    for (int c = 0; c < 2; ++c) {
+        const auto x = channel(audio.samples, 2, c, 800);
+        const double seconds = static_cast<double>(x.size()) / 8000;
+        EXPECT_NEAR(static_cast<double>(zeroCrossings(x)) / seconds, 880, 40) << "channel " << c;
+        EXPECT_GT(goertzel(x, 8000, 440), 50 * goertzel(x, 8000, 1000)) << "channel " << c;
+        EXPECT_GT(rms(x), 0.05);
+    }
+
+    auto player = players.createPlayer(platform::Url::fileURLWithPath(file), &error);
+    ASSERT_TRUE(player) << error.localizedDescription;
+    PlayerProbe pprobe;
+    player->setDelegate(&pprobe);
+    player->setVolume(1.0f);
+    EXPECT_TRUE(player->prepareToPlay());
+    ASSERT_TRUE(player->play());
+    EXPECT_TRUE(player->isPlaying());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return !pprobe.events.empty(); }, 6000));
+    EXPECT_EQ(pprobe.events, std::vector<std::string> { "finish:1" });
+    EXPECT_FALSE(player->isPlaying());
+    // It played in real time, not all at once.
+    EXPECT_GT(clock.elapsed(), static_cast<qint64>(audio.frames() * 1000 / 8000) - 400);
+}
+
+TEST_F(PlatformAudio, BackToBackSamplesFollowWithoutAGap)
+{
+    // Two tones that start and stop at full level, the second at another rate
+    // so it goes through the resampler.
+    const std::string a = path("a.wav"), b = path("b.wav");
+    writeToneWav(a, 44100, 2, 0.25, 1000, { 0.5f });
+    writeToneWav(b, 22050, 1, 0.25, 1000, { 0.5f });
+
+    QProcess parec;
+    QByteArray heard;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { heard += parec.readAllStandardOutput(); });
+    parec.start("parec", { "--device=noisebed_null.monitor", "--format=s16le", "--rate=44100", "--channels=1",
+                           "--raw", "--latency-msec=20" });
+    ASSERT_TRUE(parec.waitForStarted(3000));
+    ASSERT_TRUE(waitUntil([&] { return heard.size() > 44100; }, 5000)) << "the monitor gave nothing";
+
+    platform::Error error;
+    auto first = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
+    ASSERT_TRUE(first) << error.localizedDescription;
+    std::unique_ptr<platform::AudioPlayer> second;
+    PlayerProbe probeA, probeB;
+    // As the sample chain does: the next sample is opened and started inside the end report.
+    probeA.onFinish = [&] {
+        second = players.createPlayer(platform::Url::fileURLWithPath(b), &error);
+        if (second) {
+            second->setDelegate(&probeB);
+            second->play();
+        }
+    };
+    first->setDelegate(&probeA);
+    ASSERT_TRUE(first->play());
+    ASSERT_TRUE(waitUntil([&] { return !probeB.events.empty(); }, 5000));
+    EXPECT_EQ(probeA.events, std::vector<std::string> { "finish:1" });
+    EXPECT_EQ(probeB.events, std::vector<std::string> { "finish:1" });
+    spin(500);
+    parec.terminate();
+    if (!parec.waitForFinished(2000))
+        parec.kill();
+    parec.waitForFinished(2000);
+    heard += parec.readAllStandardOutput();
+
+    std::vector<int16_t> s(static_cast<size_t>(heard.size()) / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(uint8_t(heard[qsizetype(2 * i)]) | uint8_t(heard[qsizetype(2 * i + 1)]) << 8);
+    const int threshold = 2000; // a 0.5 sine at 1 kHz never stays under this for more than a sample
+    long firstLoud = -1, lastLoud = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs(int(s[i])) > threshold) {
+            if (firstLoud < 0)
+                firstLoud = static_cast<long>(i);
+            lastLoud = static_cast<long>(i);
+        }
+    ASSERT_GE(firstLoud, 0) << "nothing was heard";
+    long longestQuiet = 0, run = 0;
+    for (long i = firstLoud; i <= lastLoud; ++i) {
+        run = std::abs(int(s[static_cast<size_t>(i)])) > threshold ? 0 : run + 1;
+        longestQuiet = std::max(longestQuiet, run);
+    }
+    const double heardSeconds = static_cast<double>(lastLoud - firstLoud) / 44100;
+    const double gapMs = static_cast<double>(longestQuiet) * 1000.0 / 44100;
+    std::printf("back-to-back gap: %.2f ms (longest quiet run %ld samples at 44100 Hz; both tones heard over %.3f s)\n",
+                gapMs, longestQuiet, heardSeconds);
+    EXPECT_GT(heardSeconds, 0.48);
+    EXPECT_LT(gapMs, 60.0);
+}
+
+TEST_F(PlatformAudio, StopSilencesThePlayerAndItsEndReport)
+{
+    const std::string a = path("short.wav");
+    writeToneWav(a, 44100, 2, 0.2, 440, { 0.3f });
+    platform::Error error;
+    auto player = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
+    ASSERT_TRUE(player) << error.localizedDescription;
+    PlayerProbe probe;
+    player->setDelegate(&probe);
+    ASSERT_TRUE(player->play());
+    spin(50);
+    player->stop();
+    EXPECT_FALSE(player->isPlaying());
+    spin(600);
+    EXPECT_TRUE(probe.events.empty());
+
+    // Played again, it runs from the start to its end.
+    ASSERT_TRUE(player->play());
+    ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 3000));
+    EXPECT_EQ(probe.events, std::vector<std::string> { "finish:1" });
+}
+
+TEST_F(PlatformAudio, AKilledRecordingLeavesAFileAStrictReaderOpens)
+{
+    const std::string file = path("killed.wav");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { "--record-child", QString::fromStdString(file) });
+    ASSERT_TRUE(child.waitForStarted(3000));
+    ASSERT_TRUE(child.waitForReadyRead(5000));
+    ASSERT_TRUE(child.readAllStandardOutput().contains("recording")) << child.readAllStandardError().toStdString();
+    QThread::msleep(2000);
+    child.kill(); // SIGKILL: nothing of the recorder runs after this
+    ASSERT_TRUE(child.waitForFinished(3000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // Whatever the moment of the kill, at most one write is missing from the header.
+    expectStrictRecording(file, 8000 * 4);
+    Audio audio;
+    ASSERT_TRUE(readWav(file, &audio));
+    EXPECT_GE(audio.frames(), 8000);
+    std::printf("killed after 2 s of recording: %.2f s readable\n", static_cast<double>(audio.frames()) / 8000);
+}
+
+TEST_F(PlatformAudio, AFileSizeLimitEndsTheTakeWithAnEncodeErrorAndAValidFile)
+{
+    const std::string file = path("limited.wav");
+    const long long limit = 20000;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                { "--record-limit", QString::fromStdString(file), QString::number(limit) });
+    ASSERT_TRUE(child.waitForFinished(15000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("encode-error: ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("recording: 0")) << out.toStdString();
+
+    expectStrictRecording(file, 0);
+    const WavLayout l = readLayout(file);
+    EXPECT_LE(l.fileSize, limit);
+    EXPECT_GT(l.dataSize, 0u);
+}
+
+TEST_F(PlatformAudio, BadFilesGiveAnErrorOrADecodeErrorNeverACrash)
+{
+    const std::string good = path("good.wav");
+    writeToneWav(good, 8000, 2, 1.0, 440, { 0.5f });
+    const std::string goodBytes = readFile(good);
+    const WavLayout l = readLayout(good);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes; // nothing: no such file
+        bool opens;                       // false: createPlayer gives an error
+    };
+    const Case cases[] = {
+        { "empty.wav", std::string(), false },
+        { "short-header.wav", goodBytes.substr(0, 20), false },
+        { "notes.wav", std::string("Shopping list: milk, bread.\n"), false },
+        { "noise.wav", std::string(4000, '\x5a'), false },
+        { "missing.wav", std::nullopt, false },
+        // The header promises a second; a tenth is there. What is there plays.
+        { "cut-data.wav", goodBytes.substr(0, static_cast<size_t>(l.dataStart) + 3200), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(c.name);
+        if (c.bytes)
+            writeFile(file, *c.bytes);
+        platform::Error error;
+        auto player = players.createPlayer(platform::Url::fileURLWithPath(file), &error);
+        if (!c.opens) {
+            EXPECT_FALSE(player);
+            EXPECT_NE(error.localizedDescription.find(c.name), std::string::npos) << error.localizedDescription;
+            continue;
+        }
+        ASSERT_TRUE(player) << error.localizedDescription;
+        PlayerProbe probe;
+        player->setDelegate(&probe);
+        ASSERT_TRUE(player->play());
+        ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 3000));
+        EXPECT_TRUE(probe.events.front() == "finish:1" || probe.events.front() == "decode-error");
+    }
+
+    // A folder named like a recording is no sound either.
+    platform::Error error;
+    EXPECT_FALSE(players.createPlayer(platform::Url::fileURLWithPath(dir.path().toStdString()), &error));
+    EXPECT_FALSE(players.createPlayer(platform::Url(), &error));
+}
+
+TEST(QtAudioRecorderFactory, RefusesSettingsOtherThanSixteenBitIntegerPcm)
+{
+    QTemporaryDir dir;
+    QtAudioRecorderFactory factory;
+    const platform::Url url = platform::Url::fileURLWithPath(dir.filePath("r.wav").toStdString());
+    const std::function<void(platform::RecordSettings&)> changes[] = {
+        [](platform::RecordSettings& s) { s.formatID = 0x61616320; },
+        [](platform::RecordSettings& s) { s.linearPCMBitDepth = 24; },
+        [](platform::RecordSettings& s) { s.linearPCMIsFloat = true; },
+        [](platform::RecordSettings& s) { s.linearPCMIsBigEndian = true; },
+        [](platform::RecordSettings& s) { s.numberOfChannels = 0; },
+        [](platform::RecordSettings& s) { s.sampleRate = 0; },
+    };
+    for (const auto& change : changes) {
+        platform::RecordSettings s = recordSettings();
+        change(s);
+        platform::Error error;
+        EXPECT_FALSE(factory.createRecorder(url, s, &error));
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+    platform::Error error;
+    EXPECT_FALSE(factory.createRecorder(
+        platform::Url::fileURLWithPath(dir.filePath("no/such/folder/r.wav").toStdString()), recordSettings(), &error));
+    EXPECT_NE(error.localizedDescription.find("r.wav"), std::string::npos);
+    EXPECT_TRUE(factory.createRecorder(url, recordSettings(), &error));
+}
+
+} // namespace
