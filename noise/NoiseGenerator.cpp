@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 using namespace platform;
 
@@ -167,6 +168,53 @@ void NoiseGenerator::fillWhite(float* out, uint32_t frames, float gain)
     noiseRandomState = state;
 }
 
+namespace {
+
+// The pink samples of one block of states; returns how many states it consumed.
+// Row 0 (every odd index) lives in a register, the other rows in memory. With a
+// scale that is a power of two, gain x (scale x sum) is exactly (gain x scale) x
+// sum, which saves a multiply per sample without changing a bit of the result.
+template <bool kOneMultiply>
+uint32_t pinkBlock(const uint32_t* __restrict states, float* __restrict out, uint32_t n, uint32_t mask,
+                   uint32_t& index, int64_t& runningSum, int32_t* __restrict rows, float gain, float scalar)
+{
+    const float factor = gain * scalar;
+    uint32_t used = 0;
+    uint32_t idx = index;
+    int64_t rowSum = runningSum;
+    int32_t row0 = rows[0];
+    for (uint32_t i = 0; i < n; ++i) {
+        idx = (idx + 1) & mask;
+        if (idx & 1u) {
+            const int32_t r = asSigned(states[used++]) >> 2;
+            rowSum += static_cast<int64_t>(r) - row0;
+            row0 = r;
+        } else if (idx != 0) {
+            const int k = std::countr_zero(idx);
+            const int32_t r = asSigned(states[used++]) >> 2;
+            rowSum += static_cast<int64_t>(r) - rows[k];
+            rows[k] = r;
+        }
+        const float sum = static_cast<float>(rowSum + (asSigned(states[used++]) >> 2));
+        out[i] = kOneMultiply ? factor * sum : gain * (scalar * sum);
+    }
+    rows[0] = row0;
+    index = idx;
+    runningSum = rowSum;
+    return used;
+}
+
+bool scaleIsExact(float gain, float scalar)
+{
+    int exponent = 0;
+    if (!std::isfinite(scalar) || std::frexp(scalar, &exponent) != (scalar < 0 ? -0.5f : 0.5f))
+        return false;
+    const float factor = gain * scalar;
+    return std::isnormal(factor) && factor / scalar == gain;
+}
+
+} // namespace
+
 void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
 {
     // States are made a block ahead and consumed one or two per sample (a row draw
@@ -176,8 +224,7 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
     const uint32_t mask = static_cast<uint32_t>(_pinkIndexMask);
     uint32_t index = static_cast<uint32_t>(_pinkIndex);
     int64_t runningSum = _pinkRunningSum;
-    const float scalar = _pinkScalar;
-    int32_t* const rows = _pinkRows;
+    const bool oneMultiply = scaleIsExact(gain, _pinkScalar);
 
     alignas(32) uint32_t states[kBlock];
     uint32_t done = 0;
@@ -185,19 +232,9 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
         lcgBlock(state, states);
         // Two draws at most per sample.
         const uint32_t n = std::min(kBlock / 2, frames - done);
-        uint32_t used = 0;
-        float* const o = out + done;
-        for (uint32_t i = 0; i < n; ++i) {
-            index = (index + 1) & mask;
-            if (index != 0) {
-                const int k = std::countr_zero(index);
-                const int32_t r = asSigned(states[used++]) >> 2;
-                runningSum += static_cast<int64_t>(r) - rows[k];
-                rows[k] = r;
-            }
-            const int64_t sum = runningSum + (asSigned(states[used++]) >> 2);
-            o[i] = gain * (scalar * static_cast<float>(sum));
-        }
+        const uint32_t used =
+            oneMultiply ? pinkBlock<true>(states, out + done, n, mask, index, runningSum, _pinkRows, gain, _pinkScalar)
+                        : pinkBlock<false>(states, out + done, n, mask, index, runningSum, _pinkRows, gain, _pinkScalar);
         state = states[used - 1];
         done += n;
     }
