@@ -4,7 +4,7 @@
 #include "app/Commands.h"
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
-#include "platform/qt/DesktopPlatform.h"
+#include "app/DesktopPlatform.h"
 #include "ui/LayoutError.h"
 
 #include <QApplication>

@@ -1,0 +1,308 @@
+// `noisebed render`: the main sound rendered offline to a WAV file. The very
+// engines of the application run on offline backends: the noise generator fills
+// the buffers of a queue the renderer pulls, and the sample chain plays through
+// players that are mixed into the same frames, each next sample starting on the
+// frame where the previous one ends. Nothing runs on a clock, so a seed makes the
+// output the same byte for byte; memory stays flat whatever the length.
+#include "app/Commands.h"
+
+#include "media/HXMM.h"
+#include "noise/NoiseGenerator.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Services.h"
+#include "platform/qt/OfflineAudio.h"
+#include "platform/qt/QtAudioSession.h"
+#include "platform/qt/QtFiles.h"
+
+#include <QCoreApplication>
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr size_t kBlock = 4096;
+
+const char* kUsage =
+    "Usage: noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]\n"
+    "\n"
+    "Renders the main sound of noisebed to a mono 44.1 kHz WAV file: the noise bed (pink at\n"
+    "first, then switching at random between white and pink) with the sample chain over it.\n"
+    "\n"
+    "  --seconds N       length in seconds (a number >= 0; the file holds round(N x 44100) frames)\n"
+    "  --output FILE     the WAV file to write; it appears only once the render is complete\n"
+    "  --balance X       -1 (samples silent) .. 0 (both full, the default) .. +1 (noise silent)\n"
+    "  --seed S          a whole number: the same seed gives the same file, byte for byte;\n"
+    "                    without it every run differs\n"
+    "  --format f32|s16  32-bit float samples (the default), or 16-bit integers; in s16 every\n"
+    "                    sample beyond full scale is clipped to full scale (hard clipping)\n"
+    "  --help            this text\n"
+    "\n"
+    "A progress bar is drawn on stderr when it is a terminal.\n";
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "noisebed render: %s\n", message.c_str());
+    return 2;
+}
+
+std::optional<double> parseNumber(const char* text)
+{
+    if (!text || !*text)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// splitmix64: a small, well-mixed generator whose output is the same on every machine.
+struct SeededRandom {
+    uint64_t state;
+    uint32_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+};
+
+struct Options {
+    double seconds = -1;
+    std::string output;
+    double balance = 0;
+    std::optional<uint64_t> seed;
+    bool s16 = false;
+};
+
+// Parses the arguments after "render"; returns an exit code when it should stop.
+std::optional<int> parse(int argc, char** argv, Options& o)
+{
+    bool haveSeconds = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a != "--seconds" && a != "--output" && a != "--balance" && a != "--seed" && a != "--format")
+            return fail("unknown argument '" + a + "' (see noisebed render --help)");
+        if (!value)
+            return fail(a + " needs a value");
+        ++i;
+        if (a == "--seconds") {
+            auto v = parseNumber(value);
+            if (!v || *v < 0)
+                return fail(std::string("--seconds takes a number of seconds >= 0, not '") + value + "'");
+            if (*v * kRate > 9.0e15)
+                return fail("--seconds is too large");
+            o.seconds = *v;
+            haveSeconds = true;
+        } else if (a == "--output") {
+            o.output = value;
+        } else if (a == "--balance") {
+            auto v = parseNumber(value);
+            if (!v || *v < -1 || *v > 1)
+                return fail(std::string("--balance takes a number from -1 to 1, not '") + value + "'");
+            o.balance = *v;
+        } else if (a == "--seed") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long s = std::strtoull(value, &end, 10);
+            if (errno != 0 || *end != '\0' || !*value || value[0] == '-')
+                return fail(std::string("--seed takes a whole number >= 0, not '") + value + "'");
+            o.seed = s;
+        } else if (a == "--format") {
+            if (std::strcmp(value, "f32") == 0)
+                o.s16 = false;
+            else if (std::strcmp(value, "s16") == 0)
+                o.s16 = true;
+            else
+                return fail(std::string("--format takes f32 or s16, not '") + value + "'");
+        }
+    }
+    if (!haveSeconds)
+        return fail("--seconds is missing (see noisebed render --help)");
+    if (o.output.empty())
+        return fail("--output is missing (see noisebed render --help)");
+    return std::nullopt;
+}
+
+class Progress {
+public:
+    explicit Progress(uint64_t total)
+        : total_(total)
+        , on_(isatty(STDERR_FILENO) == 1)
+    {
+    }
+    void update(uint64_t done)
+    {
+        if (!on_ || total_ == 0)
+            return;
+        const int percent = static_cast<int>(done * 100 / total_);
+        if (percent == last_)
+            return;
+        last_ = percent;
+        const int width = 40;
+        const int filled = percent * width / 100;
+        std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled, "########################################",
+                     width - filled, "", percent);
+        std::fflush(stderr);
+    }
+    void finish()
+    {
+        if (on_ && total_ > 0)
+            std::fputs("\n", stderr);
+    }
+
+private:
+    uint64_t total_;
+    bool on_;
+    int last_ = -1;
+};
+
+// The temporary file beside the output; removed unless it was renamed into place.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+    bool kept = false;
+    ~TempFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.empty() && !kept)
+            ::unlink(path.c_str());
+    }
+};
+
+} // namespace
+
+int runRender(int argc, char** argv)
+{
+    Options o;
+    if (auto code = parse(argc, argv, o))
+        return *code;
+
+    namespace fs = std::filesystem;
+    const fs::path out = fs::absolute(o.output);
+    const fs::path folder = out.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return fail("the folder " + folder.string() + " does not exist");
+    if (fs::is_directory(out, ec))
+        return fail(out.string() + " is a folder");
+
+    // A write beyond a file-size limit must fail as an error, not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    TempFile temp;
+    std::string pattern = (folder / ("." + out.filename().string() + ".XXXXXX")).string();
+    temp.fd = ::mkstemp(pattern.data());
+    if (temp.fd < 0)
+        return fail("cannot write in " + folder.string() + ": " + std::strerror(errno));
+    temp.path = pattern;
+    // mkstemp makes the file private; a render is an ordinary file of the user's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(temp.fd, 0666 & ~mask);
+
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | (o.s16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    SNDFILE* file = sf_open_fd(temp.fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file)
+        return fail(std::string("cannot write ") + temp.path + ": " + sf_strerror(nullptr));
+    // No PEAK chunk: it carries a time stamp, which would make seeded renders differ.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+
+    std::optional<SeededRandom> seeded;
+    platform::RandomSource previousRandom;
+    if (o.seed) {
+        seeded = SeededRandom{*o.seed};
+        previousRandom = platform::setRandomSource([&seeded] { return seeded->next(); });
+    }
+    // The engines' own lines would drown the progress bar; errors still get through.
+    platform::LogSink previousSink = platform::setLogSink([](const std::string& line) {
+        if (line.find("rror") != std::string::npos)
+            std::fprintf(stderr, "noisebed render: %s\n", line.c_str());
+    });
+
+    OfflineAudioQueueService queue;
+    OfflineAudioPlayerFactory players(kRate);
+    QtAudioSession session;
+    QtFileManager files;
+    QtResources resources;
+    QtClock clock;
+    OfflineApplication application;
+    const platform::Services previousServices = platform::services();
+    platform::installServices(
+        platform::Services{&queue, &players, nullptr, &session, &files, &resources, &clock, &application});
+
+    if (HXRandMusicPlayer::getSamplesPaths().empty())
+        std::fputs("noisebed render: no samples found; rendering the noise alone\n", stderr);
+
+    const uint64_t total = static_cast<uint64_t>(std::llround(o.seconds * kRate));
+    bool writeFailed = false;
+    {
+        HXMM* mm = HXMM::get();
+        mm->setVolumesRelation(static_cast<float>(o.balance));
+        mm->start();
+
+        std::vector<float> block(kBlock);
+        Progress progress(total);
+        uint64_t done = 0;
+        while (done < total) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, total - done));
+            std::fill(block.begin(), block.begin() + static_cast<long>(n), 0.0f);
+            queue.mixInto(block.data(), n);
+            players.mixInto(block.data(), n);
+            if (sf_writef_float(file, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+                writeFailed = true;
+                break;
+            }
+            done += n;
+            progress.update(done);
+        }
+        progress.finish();
+        mm->stop();
+        HXMM::resetShared();
+    }
+    platform::installServices(previousServices);
+    platform::setLogSink(std::move(previousSink));
+    if (o.seed)
+        platform::setRandomSource(std::move(previousRandom));
+
+    const std::string sfError = sf_strerror(file);
+    if (sf_close(file) != 0 && !writeFailed)
+        writeFailed = true;
+    if (writeFailed)
+        return fail("writing " + out.string() + " failed (" + (errno ? std::strerror(errno) : sfError) + ")");
+    if (::rename(temp.path.c_str(), out.c_str()) != 0)
+        return fail("cannot move the render into place at " + out.string() + ": " + std::strerror(errno));
+    temp.kept = true;
+    return 0;
+}

@@ -1,0 +1,146 @@
+// The whole audio side on the test sound server, with no screen: the media
+// manager on the desktop backends, heard through the null sink's monitor.
+#include "app/DesktopPlatform.h"
+#include "media/HXMM.h"
+#include "noise/NoiseGenerator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+class StateLog : public HXMMDelegate {
+public:
+    void recordingStateChangeToRecording(bool v) override { events.push_back(std::string("rec:") + (v ? "1" : "0")); }
+    void playingRecordPlaybackStateChangedToPlaying(bool v) override { events.push_back(std::string("play:") + (v ? "1" : "0")); }
+    void playingNoisesStateChangedToPlaying(bool v) override { events.push_back(std::string("noises:") + (v ? "1" : "0")); }
+    std::vector<std::string> events;
+};
+
+// Runs the event loop for a while, so queued audio reports are delivered.
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The RMS of what reaches the null sink during the next ms milliseconds.
+double monitorLevel(int ms)
+{
+    QProcess parec;
+    parec.start("parec", {"--device=noisebed_null.monitor", "--format=float32le", "--channels=1", "--rate=44100",
+                          "--latency-msec=20", "--raw"});
+    if (!parec.waitForStarted(3000))
+        return -1;
+    pump(ms);
+    parec.terminate();
+    parec.waitForFinished(3000);
+    const QByteArray bytes = parec.readAllStandardOutput();
+    const auto* f = reinterpret_cast<const float*>(bytes.constData());
+    const qsizetype n = bytes.size() / 4;
+    // Skip the first 100 ms: the monitor may still carry what came before.
+    const qsizetype skip = std::min<qsizetype>(n, 4410);
+    double e = 0;
+    for (qsizetype i = skip; i < n; ++i)
+        e += double(f[i]) * f[i];
+    return n > skip ? std::sqrt(e / double(n - skip)) : 0;
+}
+
+class MediaIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HXRandMusicPlayer::resetSamplesPathsForTests();
+        HXMM::resetShared();
+        platformBackends = std::make_unique<DesktopPlatform>();
+        HXMM::get()->setDelegate(&log);
+    }
+    void TearDown() override
+    {
+        HXMM::get()->stopAll();
+        HXMM::resetShared();
+        platformBackends.reset();
+    }
+    std::unique_ptr<DesktopPlatform> platformBackends;
+    StateLog log;
+};
+
+TEST_F(MediaIntegrationTest, NoiseAndSamplesBothReachTheSink)
+{
+    HXMM* mm = HXMM::get();
+    ASSERT_FALSE(HXRandMusicPlayer::getSamplesPaths().empty()) << "the samples folder is found";
+
+    // Noise alone (samples silent): white or pink at gain 0.33.
+    mm->setVolumesRelation(-1.0f);
+    mm->start();
+    EXPECT_TRUE(mm->isPlaying());
+    EXPECT_TRUE(mm->noiseGenerator()->isPlaying());
+    const double noise = monitorLevel(1200);
+    mm->stop();
+    EXPECT_GT(noise, 0.08);
+    EXPECT_LT(noise, 0.3);
+
+    // Samples alone (noise silent).
+    pump(300);
+    mm->setVolumesRelation(1.0f);
+    mm->start();
+    const double samples = monitorLevel(1200);
+    mm->stop();
+    EXPECT_GT(samples, 0.003);
+    EXPECT_EQ(log.events.front(), "noises:1");
+    EXPECT_EQ(log.events.back(), "noises:0");
+}
+
+TEST_F(MediaIntegrationTest, RecordWhilePlayingThenPlayBackSelectAndDelete)
+{
+    HXMM* mm = HXMM::get();
+    mm->start();
+    mm->startRecording();
+    ASSERT_TRUE(mm->isRecording());
+    EXPECT_TRUE(mm->isPlaying());
+    pump(1500);
+    mm->stopRecording();
+    pump(300);
+    EXPECT_FALSE(mm->isRecording());
+    ASSERT_TRUE(mm->isAnyRecorded());
+    const std::string take = mm->recorderEngine()->currentFilename();
+    const std::string path = HXMM::fileInDocs(take);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_GT(std::filesystem::file_size(path), 44u + 8000u * 4u); // more than a second of audio
+
+    log.events.clear();
+    mm->startPlayback();
+    ASSERT_GE(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0], "noises:0"); // the main sound stops first
+    EXPECT_FALSE(mm->noiseGenerator()->isPlaying());
+    EXPECT_TRUE(mm->isPlayingPlayback());
+    // The take plays to its end and says so.
+    for (int i = 0; i < 60 && mm->isPlayingPlayback(); ++i)
+        pump(100);
+    EXPECT_FALSE(mm->isPlayingPlayback());
+    EXPECT_EQ(log.events.back(), "play:0");
+
+    mm->trySelectingRecord(take);
+    EXPECT_TRUE(mm->isAnyRecorded());
+    mm->deleteRecord(take);
+    EXPECT_FALSE(mm->isAnyRecorded());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
