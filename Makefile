@@ -15,7 +15,7 @@ endif
 PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils sox xvfb xauth desktop-file-utils appstream
+  pulseaudio pulseaudio-utils sox xvfb xauth desktop-file-utils appstream time
 
 .PHONY: all deps build run test bench check-sanitizers screenshots clean
 
@@ -39,6 +39,7 @@ test: build
 bench: build
 	$(BUILD)/bench/noisebed_bench
 	bench/compare-sox.sh $(BUILD)
+	bench/compare-render.sh $(BUILD)
 
 check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)

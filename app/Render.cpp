@@ -19,6 +19,7 @@
 
 #include <sndfile.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -179,6 +180,17 @@ private:
     int last_ = -1;
 };
 
+// Float output is little-endian IEEE in the file, which is how this machine
+// holds it: those bytes go out as they are, without a conversion pass.
+bool writeBlock(SNDFILE* file, const float* frames, size_t n, bool s16)
+{
+    if (!s16 && std::endian::native == std::endian::little) {
+        const auto bytes = static_cast<sf_count_t>(n * sizeof(float));
+        return sf_write_raw(file, frames, bytes) == bytes;
+    }
+    return sf_writef_float(file, frames, static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+}
+
 // The temporary file beside the output; removed unless it was renamed into place.
 struct TempFile {
     std::string path;
@@ -280,7 +292,7 @@ int runRender(int argc, char** argv)
             std::fill(block.begin(), block.begin() + static_cast<long>(n), 0.0f);
             queue.mixInto(block.data(), n);
             players.mixInto(block.data(), n);
-            if (sf_writef_float(file, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
+            if (!writeBlock(file, block.data(), n, o.s16)) {
                 writeFailed = true;
                 break;
             }

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Side by side: one hour of the main sound rendered by `noisebed render` to a
+# float WAV, and one hour of SoX's pink noise written the same way, in the same
+# run; then the peak memory of the renderer for one hour and for ten. The ratio
+# of the two times comes last.
+set -euo pipefail
+build=${1:?usage: bench/compare-render.sh <builddir>}
+bin="$build/app/noisebed"
+[ -x "$bin" ] || { echo "missing $bin" >&2; exit 1; }
+command -v sox >/dev/null || { echo "sox is not installed" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is not installed (apt-get install time)" >&2; exit 1; }
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/noisebed-bench.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+
+run() { # prints "wall-seconds peak-kilobytes" of the command
+  /usr/bin/time -f "%e %M" -o "$out/time.txt" "$@" >/dev/null 2>&1
+  cat "$out/time.txt"
+}
+
+best() { # the best wall time of three runs, with that run's peak memory
+  local b="" line
+  for _ in 1 2 3; do
+    line=$(run "$@")
+    rm -f "$out"/*.wav
+    if [ -z "$b" ] || awk -v t="${line% *}" -v b="${b% *}" 'BEGIN { exit !(t < b) }'; then b=$line; fi
+  done
+  echo "$b"
+}
+
+ours=$(best "$bin" render --seconds 3600 --seed 1 --output "$out/ours.wav")
+theirs=$(best sox -n -r 44100 -c 1 -b 32 -e floating-point "$out/sox.wav" synth 3600 pinknoise)
+ten=$(run "$bin" render --seconds 36000 --seed 1 --output "$out/ten.wav"); rm -f "$out"/*.wav
+
+awk -v o="$ours" -v s="$theirs" -v t="$ten" 'BEGIN {
+  split(o, a, " "); split(s, b, " "); split(t, c, " ");
+  printf "noisebed render, 1 h to float WAV: %.2f s, peak memory %.1f MB\n", a[1], a[2] / 1024;
+  printf "noisebed render, 10 h to float WAV: %.2f s, peak memory %.1f MB\n", c[1], c[2] / 1024;
+  printf "sox synth 3600 pinknoise to float WAV: %.2f s\n", b[1];
+  printf "ratio sox/noisebed (how many times faster): %.1fx\n", b[1] / a[1];
+}'
