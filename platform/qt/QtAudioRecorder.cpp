@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr qint64 kCaptureFragmentUs = 100000;
+
 std::string baseName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -136,6 +138,10 @@ bool QtAudioRecorder::record()
     format.setChannelCount(settings_.numberOfChannels);
     format.setSampleFormat(QAudioFormat::Int16);
     source_ = new QAudioSource(device, format, this);
+    // Small fragments: the server hands captured audio over (and the file
+    // grows) several times a second instead of in multi-second bursts, so a
+    // sudden end of the process loses little.
+    source_->setBufferSize(format.bytesForDuration(kCaptureFragmentUs));
     connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
         if (recording_ && state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
             QMetaObject::invokeMethod(this, &QtAudioRecorder::captureFailed, Qt::QueuedConnection);

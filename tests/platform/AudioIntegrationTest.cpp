@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,7 +177,7 @@ TEST_F(PlatformAudio, BackToBackSamplesFollowWithoutAGap)
     parec.start("parec", { "--device=noisebed_null.monitor", "--format=s16le", "--rate=44100", "--channels=1",
                            "--raw", "--latency-msec=20" });
     ASSERT_TRUE(parec.waitForStarted(3000));
-    ASSERT_TRUE(waitUntil([&] { return heard.size() > 44100; }, 5000)) << "the monitor gave nothing";
+    ASSERT_TRUE(waitUntil([&] { return heard.size() > 2 * 44100; }, 5000)) << "the monitor gave nothing";
 
     platform::Error error;
     auto first = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
@@ -192,6 +193,8 @@ TEST_F(PlatformAudio, BackToBackSamplesFollowWithoutAGap)
         }
     };
     first->setDelegate(&probeA);
+    // What the monitor gave before this moment may still hold an earlier test's sound.
+    const qsizetype startByte = heard.size() & ~qsizetype(1);
     ASSERT_TRUE(first->play());
     ASSERT_TRUE(waitUntil([&] { return !probeB.events.empty(); }, 5000));
     EXPECT_EQ(probeA.events, std::vector<std::string> { "finish:1" });
@@ -203,9 +206,11 @@ TEST_F(PlatformAudio, BackToBackSamplesFollowWithoutAGap)
     parec.waitForFinished(2000);
     heard += parec.readAllStandardOutput();
 
-    std::vector<int16_t> s(static_cast<size_t>(heard.size()) / 2);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(uint8_t(heard[qsizetype(2 * i)]) | uint8_t(heard[qsizetype(2 * i + 1)]) << 8);
+    std::vector<int16_t> s(static_cast<size_t>(heard.size() - startByte) / 2);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const qsizetype at = startByte + qsizetype(2 * i);
+        s[i] = static_cast<int16_t>(uint8_t(heard[at]) | uint8_t(heard[at + 1]) << 8);
+    }
     const int threshold = 2000; // a 0.5 sine at 1 kHz never stays under this for more than a sample
     long firstLoud = -1, lastLoud = -1;
     for (size_t i = 0; i < s.size(); ++i)
@@ -258,7 +263,14 @@ TEST_F(PlatformAudio, AKilledRecordingLeavesAFileAStrictReaderOpens)
     ASSERT_TRUE(child.waitForStarted(3000));
     ASSERT_TRUE(child.waitForReadyRead(5000));
     ASSERT_TRUE(child.readAllStandardOutput().contains("recording")) << child.readAllStandardError().toStdString();
+    // The test server's sine source hands its audio over in blocks of about two
+    // seconds, so wait for the first of them to reach the file (bounded), then
+    // kill at whatever moment that is.
+    QElapsedTimer clock;
+    clock.start();
     QThread::msleep(2000);
+    while (QFileInfo(QString::fromStdString(file)).size() < 44 + 8000 * 4 && clock.elapsed() < 8000)
+        QThread::msleep(20);
     child.kill(); // SIGKILL: nothing of the recorder runs after this
     ASSERT_TRUE(child.waitForFinished(3000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
@@ -268,7 +280,7 @@ TEST_F(PlatformAudio, AKilledRecordingLeavesAFileAStrictReaderOpens)
     Audio audio;
     ASSERT_TRUE(readWav(file, &audio));
     EXPECT_GE(audio.frames(), 8000);
-    std::printf("killed after 2 s of recording: %.2f s readable\n", static_cast<double>(audio.frames()) / 8000);
+    std::printf("killed mid-take: %.2f s readable\n", static_cast<double>(audio.frames()) / 8000);
 }
 
 TEST_F(PlatformAudio, AFileSizeLimitEndsTheTakeWithAnEncodeErrorAndAValidFile)
