@@ -104,11 +104,7 @@ void Slider::drawTrack(QPainter& p, const QPixmap& image, const QMargins& caps, 
     const double sourceMiddle = size.width() - caps.left() - caps.right();
     if (middleWidth > 0 && sourceMiddle > 0) {
         const QPixmap middle = part(caps.left(), sourceMiddle);
-        p.save();
-        p.setClipRect(QRectF(target.left() + left, y, middleWidth, h));
-        for (double x = target.left() + left; x < target.left() + left + middleWidth; x += sourceMiddle)
-            p.drawPixmap(QPointF(x, y), middle);
-        p.restore();
+        p.drawTiledPixmap(QRectF(std::round(target.left() + left), y, std::round(middleWidth), h), middle);
     }
 }
 

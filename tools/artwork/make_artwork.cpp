@@ -238,24 +238,21 @@ QImage thumb()
     return img;
 }
 
-// The groove: left and right 20 pixels are rounded caps, the middle is even along x so it tiles.
+// The groove: a slot milled straight across, even along x from end to end, so
+// that whatever part of it the slider repeats to fill its width joins without a seam.
 QImage track()
 {
     const int w = 60, h = 18;
     QImage img = canvas(w, h);
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF groove(1, 3, w - 2, 12);
+    const QRectF groove(0, 3, w, 12);
     QLinearGradient inset(0, groove.top(), 0, groove.bottom());
     inset.setColorAt(0, QColor(4, 4, 5));
     inset.setColorAt(0.6, QColor(22, 22, 24));
     inset.setColorAt(1, QColor(40, 40, 44));
-    p.setPen(Qt::NoPen);
-    p.setBrush(inset);
-    p.drawRoundedRect(groove, 6, 6);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(255, 255, 255, 45), 1.2));
-    p.drawLine(QPointF(8, groove.bottom() + 1.2), QPointF(w - 8, groove.bottom() + 1.2));
+    p.fillRect(groove, inset);
+    p.fillRect(QRectF(0, groove.top(), w, 1), QColor(0, 0, 0, 220));
+    p.fillRect(QRectF(0, groove.bottom(), w, 1.5), QColor(255, 255, 255, 45));
     return img;
 }
 

@@ -1,0 +1,38 @@
+// Start-up: the media manager exists before the main screen, the window is the
+// fixed phone shape, the main screen is its root and shows, the screensaver is off.
+#include "ScreenFixture.h"
+
+#include "app/HXAppDelegate.h"
+
+namespace uitest {
+namespace {
+
+class AppDelegateTest : public ScreenTest {};
+
+TEST_F(AppDelegateTest, LaunchBuildsTheWindowAroundTheMainScreen)
+{
+    HXAppDelegate delegate;
+    EXPECT_EQ(HXAppDelegate::getAppDelegate(), &delegate);
+    EXPECT_EQ(delegate.window(), nullptr);
+    EXPECT_TRUE(delegate.applicationDidFinishLaunchingWithOptions());
+    ASSERT_NE(delegate.window(), nullptr);
+    EXPECT_EQ(delegate.window()->size(), QSize(360, 640));
+    EXPECT_EQ(delegate.window()->minimumSize(), delegate.window()->maximumSize()) << "never stretched";
+    EXPECT_EQ(delegate.window()->rootViewController(), delegate.viewController());
+    EXPECT_TRUE(delegate.window()->isVisible());
+    EXPECT_TRUE(delegate.viewController()->isViewLoaded());
+    EXPECT_EQ(HXMM::get()->delegate(), delegate.viewController());
+    EXPECT_TRUE(fake.application.idleTimerDisabled);
+    // The life-cycle callbacks change nothing.
+    HXMM::get()->start();
+    delegate.applicationWillResignActive();
+    delegate.applicationDidEnterBackground();
+    delegate.applicationWillEnterForeground();
+    delegate.applicationDidBecomeActive();
+    EXPECT_TRUE(HXMM::get()->isPlaying());
+    EXPECT_TRUE(fake.application.idleTimerDisabled);
+    EXPECT_EQ(delegate.viewController()->buttonStartStop()->currentTitle(), "STOP");
+}
+
+} // namespace
+} // namespace uitest
