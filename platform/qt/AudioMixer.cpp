@@ -22,6 +22,8 @@ constexpr int kFeedIntervalMs = 5;
 constexpr size_t kRingFrames = 16384;
 // An output with no voice is closed after this long, so an idle process holds no stream.
 constexpr int kIdleCloseMs = 3000;
+// How often an open output checks that its device is still there.
+constexpr int kDeviceCheckMs = 250;
 constexpr size_t kFrameBytes = sizeof(float) * AudioMixer::kChannels;
 
 QPointer<AudioMixer>& mixerSlot()
@@ -66,6 +68,10 @@ AudioMixer::AudioMixer(QObject* parent) : QObject(parent)
     connect(&recoverTimer_, &QTimer::timeout, this, &AudioMixer::tryRecover);
     auto* devices = new QMediaDevices(this);
     connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioMixer::outputsChanged);
+    // Qt 6.4's PulseAudio backend keeps its device list current but does not
+    // always signal the change, so an open output also looks for itself.
+    deviceCheckTimer_.setInterval(kDeviceCheckMs);
+    connect(&deviceCheckTimer_, &QTimer::timeout, this, &AudioMixer::outputsChanged);
 }
 
 AudioMixer::~AudioMixer()
@@ -102,12 +108,14 @@ bool AudioMixer::ensureSink()
     device_ = device;
     idleTicks_ = 0;
     feedTimer_.start();
+    deviceCheckTimer_.start();
     return true;
 }
 
 void AudioMixer::closeSink()
 {
     feedTimer_.stop();
+    deviceCheckTimer_.stop();
     if (!sink_)
         return;
     closing_ = true;
@@ -297,6 +305,9 @@ void AudioMixer::outputsChanged()
                 closeSink();
             else
                 interrupt();
+        } else if (voices_.empty() && QMediaDevices::defaultAudioOutput().id() != device_.id()) {
+            // The user picked another output: the next voice opens there.
+            closeSink();
         }
     }
     if (interrupted_)

@@ -85,6 +85,7 @@ private:
     QAudioDevice device_;
     QTimer feedTimer_;
     QTimer recoverTimer_;
+    QTimer deviceCheckTimer_;
     std::vector<float> block_;
     int idleTicks_ = 0;
     bool interrupted_ = false;

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -135,8 +136,10 @@ TEST_F(PlatformAudio, RecordsTheMicrophoneAndPlaysTheTakeBackToItsEnd)
     expectStrictRecording(file, 0);
     Audio audio;
     ASSERT_TRUE(readWav(file, &audio));
+    // The test server's sine source delivers in blocks of about two seconds,
+    // so a two-second take holds one or two of them.
     EXPECT_GT(audio.frames(), 8000 * 3 / 2);
-    EXPECT_LT(audio.frames(), 8000 * 5 / 2);
+    EXPECT_LT(audio.frames(), 8000 * 9 / 2);
     // The source's 440 Hz tone, on both channels.
     for (int c = 0; c < 2; ++c) {
         const auto x = channel(audio.samples, 2, c, 800);
@@ -375,6 +378,61 @@ TEST(QtAudioRecorderFactory, RefusesSettingsOtherThanSixteenBitIntegerPcm)
         platform::Url::fileURLWithPath(dir.filePath("no/such/folder/r.wav").toStdString()), recordSettings(), &error));
     EXPECT_NE(error.localizedDescription.find("r.wav"), std::string::npos);
     EXPECT_TRUE(factory.createRecorder(url, recordSettings(), &error));
+}
+
+} // namespace
+
+namespace {
+
+// Runs pactl against the test server; returns its output.
+QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start("pactl", args);
+    p.waitForFinished(5000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(PlatformAudio, LosingTheOutputDeviceInterruptsAndPausesThePlayer)
+{
+    // A second speaker becomes the default, and is unplugged mid-play (put
+    // back the way it was afterwards, whatever happens here).
+    const QString module = pactl({ "load-module", "module-null-sink", "sink_name=noisebed_spare" });
+    ASSERT_FALSE(module.isEmpty());
+    struct Restore {
+        QString module;
+        ~Restore()
+        {
+            pactl({ "unload-module", module });
+            pactl({ "set-default-sink", "noisebed_null" });
+        }
+    } restore { module };
+    pactl({ "set-default-sink", "noisebed_spare" });
+    // An idle output follows the new default.
+    ASSERT_TRUE(waitUntil([] { return QMediaDevices::defaultAudioOutput().id().contains("noisebed_spare"); }, 5000));
+    spin(600);
+
+    const std::string a = path("long.wav");
+    writeToneWav(a, 44100, 2, 5.0, 440, { 0.3f });
+    platform::Error error;
+    auto player = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
+    ASSERT_TRUE(player) << error.localizedDescription;
+    PlayerProbe probe;
+    player->setDelegate(&probe);
+    ASSERT_TRUE(player->play());
+    spin(300);
+    EXPECT_TRUE(probe.events.empty());
+
+    pactl({ "unload-module", module });
+    ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 3000)) << "no interruption was reported";
+    EXPECT_EQ(probe.events.front(), "begin-interruption");
+    EXPECT_FALSE(player->isPlaying());
+    // Another output is there, so the interruption ends; the player stays paused.
+    ASSERT_TRUE(waitUntil([&] { return probe.events.size() >= 2; }, 3000));
+    EXPECT_EQ(probe.events, (std::vector<std::string> { "begin-interruption", "end-interruption" }));
+    spin(300);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(probe.events.size(), 2u);
 }
 
 } // namespace
