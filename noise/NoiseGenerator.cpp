@@ -8,6 +8,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 using namespace platform;
 
 namespace {
@@ -213,6 +217,188 @@ bool scaleIsExact(float gain, float scalar)
     return std::isnormal(factor) && factor / scalar == gain;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define NOISEBED_PINK_AVX2 1
+
+// Whole periods of the five-row pink generator, eight samples to a vector.
+//
+// With five rows the update pattern repeats every 32 samples (index 1 .. 31, then
+// 0): sample t draws its row value at step 2t + 1 from the period's start and its
+// extra value at step 2t + 2 (the last sample, at index 0, draws no row and takes
+// its extra value at step 63). Every value a sample needs is therefore a state a
+// known number of steps ahead, and a state k steps ahead is a_k x s + c_k, so a
+// whole period is computed side by side from its start state instead of one draw
+// after the other. Each sample's sum is rebuilt from the row values that hold at it
+// (rows not yet redrawn in this period keep the value they came in with), which
+// equals the running sum whenever that is the sum of the rows, as it always is.
+// Rows 2 to 4 change only every fourth sample, so their sum is made once for each
+// of the period's eight stretches and spread over the samples by a permute.
+//
+// Exactness: the rows lie in -2^29 .. 2^29 - 1, so rows 1 to 4 add up in 32 bits
+// without wrapping, and so do row 0 and the extra value. Their exact 33-bit total
+// is split into a multiple of 256 below 2^32 (exact in float) and a rest in 0 .. 256
+// (exact too); adding the two in float rounds the exact total once, as converting
+// the 64-bit sum does. The multiplies are the same single-precision ones in the
+// same order.
+constexpr uint32_t kPinkRows = 5;
+constexpr uint32_t kPeriod = 32;
+constexpr uint32_t kPeriodSteps = 63;
+constexpr uint32_t kStretches = 8; // of rows 2 to 4 being constant
+enum PinkDraw { kExtra, kRow0, kRow1, kRow2, kRow3, kRow4, kDraws };
+
+// Steps from the period's start of the draw whose value `which` has at sample t,
+// 0 for a row that has not been redrawn yet by then.
+constexpr uint32_t pinkStep(int which, uint32_t t)
+{
+    if (which == kExtra)
+        return t + 1 < kPeriod ? 2 * t + 2 : kPeriodSteps;
+    const int row = which - kRow0;
+    for (uint32_t u = t + 1; u-- > 0;)
+        if (u + 1 < kPeriod && std::countr_zero(u + 1) == row)
+            return 2 * u + 1;
+    return 0;
+}
+
+// The stretch sample t lies in: rows 2 to 4 change at samples 3, 7, ... 27.
+constexpr uint32_t pinkStretch(uint32_t t)
+{
+    return std::min((t + 1) / 4, kStretches - 1);
+}
+
+struct PinkLanes {
+    // Per lane: the jump-ahead multiplier and increment (both 0 where the row keeps
+    // its incoming value), and an all-ones mask there.
+    alignas(32) uint32_t a[kPeriod];
+    alignas(32) uint32_t c[kPeriod];
+    alignas(32) int32_t keep[kPeriod];
+};
+
+struct PinkTables {
+    PinkLanes perSample[3];      // the extra value, row 0 and row 1 at each sample
+    PinkLanes perStretch[3];     // rows 2, 3 and 4 at the start of each stretch
+    alignas(32) int32_t stretch[kPeriod];
+    // The step of each row's last draw in a period, and the jump over a whole period.
+    Jump last[kPinkRows];
+    Jump period;
+};
+
+constexpr void setLane(PinkLanes& lanes, uint32_t lane, uint32_t step)
+{
+    const Jump j = step ? jumpAhead(step) : Jump{0, 0};
+    lanes.a[lane] = j.a;
+    lanes.c[lane] = j.c;
+    lanes.keep[lane] = step ? 0 : -1;
+}
+
+constexpr PinkTables makePinkTables()
+{
+    PinkTables t{};
+    for (int d = 0; d < 3; ++d)
+        for (uint32_t lane = 0; lane < kPeriod; ++lane) {
+            setLane(t.perSample[d], lane, pinkStep(kExtra + d, lane));
+            setLane(t.perStretch[d], lane, lane < kStretches ? pinkStep(kRow2 + d, lane == 0 ? 0 : 4 * lane - 1) : 0);
+        }
+    for (uint32_t lane = 0; lane < kPeriod; ++lane)
+        t.stretch[lane] = static_cast<int32_t>(pinkStretch(lane));
+    for (uint32_t k = 0; k < kPinkRows; ++k)
+        t.last[k] = jumpAhead(pinkStep(static_cast<int>(kRow0 + k), kPeriod - 1));
+    t.period = jumpAhead(kPeriodSteps);
+    return t;
+}
+
+constexpr PinkTables kPink = makePinkTables();
+
+inline int32_t drawAt(const Jump& j, uint32_t s)
+{
+    return asSigned(s * j.a + j.c) >> 2;
+}
+
+// Rows that the vector path can take over: each inside the range a draw gives, and
+// the running sum equal to their sum (it always is, unless set from outside).
+bool pinkRowsInRange(const int32_t* rows, int64_t runningSum)
+{
+    int64_t sum = 0;
+    for (uint32_t k = 0; k < kPinkRows; ++k) {
+        if (rows[k] < -(1 << 29) || rows[k] >= (1 << 29))
+            return false;
+        sum += rows[k];
+    }
+    return sum == runningSum;
+}
+
+#define NOISEBED_AVX2 __attribute__((target("avx2")))
+#define NOISEBED_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+NOISEBED_AVX2_INLINE __m256i load8(const void* p)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
+
+// Lanes g .. g + 7 of a draw for the period starting at state s (in every lane),
+// with the incoming value (in every lane of old) where the row has not been redrawn.
+NOISEBED_AVX2_INLINE __m256i pinkDraws(const PinkLanes& lanes, uint32_t g, __m256i s)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(load8(&lanes.a[g]), s), load8(&lanes.c[g])), 2);
+}
+NOISEBED_AVX2_INLINE __m256i pinkHeld(const PinkLanes& lanes, uint32_t g, __m256i s, int32_t old)
+{
+    return _mm256_add_epi32(pinkDraws(lanes, g, s), _mm256_and_si256(load8(&lanes.keep[g]), _mm256_set1_epi32(old)));
+}
+
+// float(a + b) for a and b whose exact sum may leave the 32-bit range (see above).
+NOISEBED_AVX2_INLINE __m256 exactSumToFloat(__m256i a, __m256i b)
+{
+    const __m256i half = _mm256_add_epi32(_mm256_srai_epi32(a, 1), _mm256_srai_epi32(b, 1));
+    const __m256i high = _mm256_and_si256(half, _mm256_set1_epi32(-128)); // total's top part / 2
+    const __m256i rest = _mm256_sub_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(high, high));
+    const __m256 top = _mm256_cvtepi32_ps(high);
+    return _mm256_add_ps(_mm256_add_ps(top, top), _mm256_cvtepi32_ps(rest));
+}
+
+template <bool kOneMultiply>
+NOISEBED_AVX2 void pinkPeriodsAvx2(uint32_t& state, int32_t* __restrict rows, float* __restrict out, uint32_t periods,
+                                   float gain, float scalar)
+{
+    const __m256 factor = _mm256_set1_ps(gain * scalar);
+    const __m256 vgain = _mm256_set1_ps(gain);
+    const __m256 vscalar = _mm256_set1_ps(scalar);
+    uint32_t s = state;
+    int32_t row[kPinkRows];
+    for (uint32_t k = 0; k < kPinkRows; ++k)
+        row[k] = rows[k];
+
+    for (uint32_t p = 0; p < periods; ++p, out += kPeriod) {
+        const __m256i vs = _mm256_set1_epi32(static_cast<int32_t>(s));
+        const PinkLanes* const stretches = kPink.perStretch;
+        const __m256i high = _mm256_add_epi32(
+            _mm256_add_epi32(pinkHeld(stretches[0], 0, vs, row[2]), pinkHeld(stretches[1], 0, vs, row[3])),
+            pinkHeld(stretches[2], 0, vs, row[4]));
+        for (uint32_t g = 0; g < kPeriod; g += 8) {
+            const __m256i four = _mm256_add_epi32(pinkHeld(kPink.perSample[2], g, vs, row[1]),
+                                                  _mm256_permutevar8x32_epi32(high, load8(&kPink.stretch[g])));
+            const __m256i two =
+                _mm256_add_epi32(pinkDraws(kPink.perSample[0], g, vs), pinkDraws(kPink.perSample[1], g, vs));
+            const __m256 sum = exactSumToFloat(four, two);
+            const __m256 sample =
+                kOneMultiply ? _mm256_mul_ps(factor, sum) : _mm256_mul_ps(vgain, _mm256_mul_ps(vscalar, sum));
+            _mm256_storeu_ps(out + g, sample);
+        }
+        for (uint32_t k = 0; k < kPinkRows; ++k)
+            row[k] = drawAt(kPink.last[k], s);
+        s = s * kPink.period.a + kPink.period.c;
+    }
+
+    for (uint32_t k = 0; k < kPinkRows; ++k)
+        rows[k] = row[k];
+    state = s;
+}
+
+bool haveAvx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 } // namespace
 
 void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
@@ -225,13 +411,32 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
     uint32_t index = static_cast<uint32_t>(_pinkIndex);
     int64_t runningSum = _pinkRunningSum;
     const bool oneMultiply = scaleIsExact(gain, _pinkScalar);
+#ifdef NOISEBED_PINK_AVX2
+    // Whole periods go through the vector path when the processor has it; the samples
+    // up to the first period start and after the last whole period take the plain one.
+    const bool periodic = mask == kPeriod - 1 && haveAvx2() && pinkRowsInRange(_pinkRows, runningSum);
+#endif
 
     alignas(32) uint32_t states[kBlock];
     uint32_t done = 0;
     while (done < frames) {
+        uint32_t n = std::min(kBlock / 2, frames - done);
+#ifdef NOISEBED_PINK_AVX2
+        if (periodic) {
+            const uint32_t periods = index == 0 ? (frames - done) / kPeriod : 0;
+            if (periods > 0) {
+                oneMultiply ? pinkPeriodsAvx2<true>(state, _pinkRows, out + done, periods, gain, _pinkScalar)
+                            : pinkPeriodsAvx2<false>(state, _pinkRows, out + done, periods, gain, _pinkScalar);
+                runningSum = int64_t{_pinkRows[0]} + _pinkRows[1] + _pinkRows[2] + _pinkRows[3] + _pinkRows[4];
+                done += periods * kPeriod;
+                continue;
+            }
+            if (index != 0)
+                n = std::min(n, kPeriod - index);
+        }
+#endif
         lcgBlock(state, states);
         // Two draws at most per sample.
-        const uint32_t n = std::min(kBlock / 2, frames - done);
         const uint32_t used =
             oneMultiply ? pinkBlock<true>(states, out + done, n, mask, index, runningSum, _pinkRows, gain, _pinkScalar)
                         : pinkBlock<false>(states, out + done, n, mask, index, runningSum, _pinkRows, gain, _pinkScalar);

@@ -246,6 +246,55 @@ TEST_F(NoiseTest, PinkSumDoesNotWrapAtTheExtremes)
     }
 }
 
+// Whole buffers from rows at the ends of their range (so the exact sums leave the
+// 32-bit range for long stretches) and from any index, against the model.
+TEST_F(NoiseTest, PinkFromExtremeRowsAndAnyIndexMatchesTheFormulas)
+{
+    constexpr int32_t kMax = (1 << 29) - 1, kMin = -(1 << 29);
+    struct Case {
+        const char* name;
+        int32_t rows[5];
+        uint32_t index;
+    };
+    const Case cases[] = {
+        {"all max", {kMax, kMax, kMax, kMax, kMax}, 0},
+        {"all min", {kMin, kMin, kMin, kMin, kMin}, 0},
+        {"mixed", {kMax, kMin, kMax, kMin, kMax}, 0},
+        {"high rows max", {0, kMax, kMax, kMax, kMax}, 0},
+        {"all max, index 17", {kMax, kMax, kMax, kMax, kMax}, 17},
+        {"all min, index 31", {kMin, kMin, kMin, kMin, kMin}, 31},
+        {"some, index 1", {12345, -678, 9, kMin, kMax}, 1},
+    };
+    for (const Case& c : cases) {
+        for (double volume : {1.0, 0.1}) {
+            SCOPED_TRACE(testing::Message() << c.name << " volume " << volume);
+            auto g = make(0xC0FFEE);
+            g->setVolume(volume);
+            g->setType(2);
+            Model m;
+            m.state = P::state();
+            m.index = c.index;
+            P::index(*g) = static_cast<int32_t>(c.index);
+            for (int k = 0; k < 5; ++k) {
+                P::rows(*g)[k] = m.rows[k] = c.rows[k];
+                m.sum += c.rows[k];
+            }
+            P::runningSum(*g) = m.sum;
+            for (uint32_t capacity : {16384u, 4000u, 16384u}) {
+                TestBuffer b(capacity);
+                g->_processBuffer(&b.buffer);
+                for (uint32_t i = 0; i < capacity / 4; ++i)
+                    ASSERT_EQ(b.at(i), m.pink(gainFor(volume))) << "capacity " << capacity << " sample " << i;
+                ASSERT_EQ(P::state(), m.state);
+            }
+            EXPECT_EQ(static_cast<uint32_t>(P::index(*g)), m.index);
+            EXPECT_EQ(P::runningSum(*g), m.sum);
+            for (int k = 0; k < 5; ++k)
+                EXPECT_EQ(P::rows(*g)[k], m.rows[k]) << "row " << k;
+        }
+    }
+}
+
 TEST_F(NoiseTest, PinkStaysWithinRangeOverALongRun)
 {
     for (uint32_t seed : {3u, 0xABCDEFu}) {
