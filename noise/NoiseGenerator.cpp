@@ -156,22 +156,6 @@ void NoiseGenerator::stopAudio()
     _isPlaying = false;
 }
 
-void NoiseGenerator::fillWhite(float* out, uint32_t frames, float gain)
-{
-    uint32_t state = noiseRandomState;
-    alignas(32) uint32_t states[kBlock];
-    uint32_t done = 0;
-    while (done < frames) {
-        lcgBlock(state, states);
-        const uint32_t n = std::min(kBlock, frames - done);
-        for (uint32_t i = 0; i < n; ++i)
-            out[done + i] = gain * (static_cast<float>(asSigned(states[i])) * kTwoToMinus31);
-        state = states[n - 1];
-        done += n;
-    }
-    noiseRandomState = state;
-}
-
 namespace {
 
 // The pink samples of one block of states; returns how many states it consumed.
@@ -218,7 +202,12 @@ bool scaleIsExact(float gain, float scalar)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define NOISEBED_PINK_AVX2 1
+#define NOISEBED_AVX2_PATHS 1
+
+// Vector paths for white and pink, built for AVX2 inside a build for the plain
+// x86-64 baseline and taken only when the processor reports AVX2 (asked at each
+// fill, which costs a load). Elsewhere, and for the samples a vector path leaves
+// over, the plain loops above run; both give the same bits.
 
 // Whole periods of the five-row pink generator, eight samples to a vector.
 //
@@ -393,6 +382,45 @@ NOISEBED_AVX2 void pinkPeriodsAvx2(uint32_t& state, int32_t* __restrict rows, fl
     state = s;
 }
 
+// White noise 32 samples at a time: sample i of a block is the state i + 1 steps
+// past the block's start, made by a jump from that start, converted and scaled
+// exactly as one draw at a time does.
+struct WhiteTables {
+    alignas(32) uint32_t a[kPeriod];
+    alignas(32) uint32_t c[kPeriod];
+    Jump block;
+};
+
+constexpr WhiteTables makeWhiteTables()
+{
+    WhiteTables t{};
+    for (uint32_t lane = 0; lane < kPeriod; ++lane) {
+        const Jump j = jumpAhead(lane + 1);
+        t.a[lane] = j.a;
+        t.c[lane] = j.c;
+    }
+    t.block = jumpAhead(kPeriod);
+    return t;
+}
+
+constexpr WhiteTables kWhite = makeWhiteTables();
+
+NOISEBED_AVX2 void whiteBlocksAvx2(uint32_t& state, float* __restrict out, uint32_t blocks, float gain)
+{
+    const __m256 vgain = _mm256_set1_ps(gain);
+    const __m256 scale = _mm256_set1_ps(kTwoToMinus31);
+    uint32_t s = state;
+    for (uint32_t b = 0; b < blocks; ++b, out += kPeriod) {
+        const __m256i vs = _mm256_set1_epi32(static_cast<int32_t>(s));
+        for (uint32_t g = 0; g < kPeriod; g += 8) {
+            const __m256i st = _mm256_add_epi32(_mm256_mullo_epi32(load8(&kWhite.a[g]), vs), load8(&kWhite.c[g]));
+            _mm256_storeu_ps(out + g, _mm256_mul_ps(vgain, _mm256_mul_ps(_mm256_cvtepi32_ps(st), scale)));
+        }
+        s = s * kWhite.block.a + kWhite.block.c;
+    }
+    state = s;
+}
+
 bool haveAvx2()
 {
     return __builtin_cpu_supports("avx2");
@@ -400,6 +428,29 @@ bool haveAvx2()
 #endif
 
 } // namespace
+
+void NoiseGenerator::fillWhite(float* out, uint32_t frames, float gain)
+{
+    uint32_t state = noiseRandomState;
+    uint32_t done = 0;
+#ifdef NOISEBED_AVX2_PATHS
+    if (haveAvx2()) {
+        const uint32_t blocks = frames / kPeriod;
+        whiteBlocksAvx2(state, out, blocks, gain);
+        done = blocks * kPeriod;
+    }
+#endif
+    alignas(32) uint32_t states[kBlock];
+    while (done < frames) {
+        lcgBlock(state, states);
+        const uint32_t n = std::min(kBlock, frames - done);
+        for (uint32_t i = 0; i < n; ++i)
+            out[done + i] = gain * (static_cast<float>(asSigned(states[i])) * kTwoToMinus31);
+        state = states[n - 1];
+        done += n;
+    }
+    noiseRandomState = state;
+}
 
 void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
 {
@@ -411,7 +462,7 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
     uint32_t index = static_cast<uint32_t>(_pinkIndex);
     int64_t runningSum = _pinkRunningSum;
     const bool oneMultiply = scaleIsExact(gain, _pinkScalar);
-#ifdef NOISEBED_PINK_AVX2
+#ifdef NOISEBED_AVX2_PATHS
     // Whole periods go through the vector path when the processor has it; the samples
     // up to the first period start and after the last whole period take the plain one.
     const bool periodic = mask == kPeriod - 1 && haveAvx2() && pinkRowsInRange(_pinkRows, runningSum);
@@ -421,7 +472,7 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
     uint32_t done = 0;
     while (done < frames) {
         uint32_t n = std::min(kBlock / 2, frames - done);
-#ifdef NOISEBED_PINK_AVX2
+#ifdef NOISEBED_AVX2_PATHS
         if (periodic) {
             const uint32_t periods = index == 0 ? (frames - done) / kPeriod : 0;
             if (periods > 0) {
