@@ -434,7 +434,7 @@ void NoiseGenerator::fillWhite(float* out, uint32_t frames, float gain)
     uint32_t state = noiseRandomState;
     uint32_t done = 0;
 #ifdef NOISEBED_AVX2_PATHS
-    if (haveAvx2()) {
+    if (vectorFills && haveAvx2()) {
         const uint32_t blocks = frames / kPeriod;
         whiteBlocksAvx2(state, out, blocks, gain);
         done = blocks * kPeriod;
@@ -465,7 +465,7 @@ void NoiseGenerator::fillPink(float* out, uint32_t frames, float gain)
 #ifdef NOISEBED_AVX2_PATHS
     // Whole periods go through the vector path when the processor has it; the samples
     // up to the first period start and after the last whole period take the plain one.
-    const bool periodic = mask == kPeriod - 1 && haveAvx2() && pinkRowsInRange(_pinkRows, runningSum);
+    const bool periodic = mask == kPeriod - 1 && vectorFills && haveAvx2() && pinkRowsInRange(_pinkRows, runningSum);
 #endif
 
     alignas(32) uint32_t states[kBlock];

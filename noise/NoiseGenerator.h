@@ -69,4 +69,7 @@ private:
     platform::AudioQueueService* _audio = nullptr;
 
     inline static uint32_t noiseRandomState = 0;
+    // Off only in unit tests, to run the plain fills where the vector ones would run
+    // and check that both give the same bits.
+    inline static bool vectorFills = true;
 };

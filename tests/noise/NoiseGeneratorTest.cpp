@@ -14,6 +14,7 @@
 
 struct NoiseGeneratorProbe {
     static uint32_t& state() { return NoiseGenerator::noiseRandomState; }
+    static bool& vectorFills() { return NoiseGenerator::vectorFills; }
     static uint32_t& samplesCounter(NoiseGenerator& g) { return g.samplesCounter; }
     static uint32_t& nextChange(NoiseGenerator& g) { return g.nextNoiseTypeChange; }
     static int32_t* rows(NoiseGenerator& g) { return g._pinkRows; }
@@ -292,6 +293,38 @@ TEST_F(NoiseTest, PinkFromExtremeRowsAndAnyIndexMatchesTheFormulas)
             for (int k = 0; k < 5; ++k)
                 EXPECT_EQ(P::rows(*g)[k], m.rows[k]) << "row " << k;
         }
+    }
+}
+
+// The plain fills, which run wherever the processor has no vector path, give the
+// same bits as the vector ones (checked against the formulas above) over buffers
+// of every size, aligned or not to the pink period.
+TEST_F(NoiseTest, PlainAndVectorFillsAgree)
+{
+    const uint32_t capacities[] = {16384, 4, 124, 16384, 132, 40000, 16384};
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        std::vector<std::vector<float>> runs[2];
+        uint32_t endState[2] = {};
+        for (int plain = 0; plain < 2; ++plain) {
+            P::vectorFills() = plain == 0;
+            auto g = make(0x600D);
+            g->setVolume(0.7);
+            g->setType(type);
+            for (uint32_t capacity : capacities) {
+                TestBuffer b(capacity);
+                g->_processBuffer(&b.buffer);
+                runs[plain].emplace_back(b.memory.begin(), b.memory.begin() + capacity / 4);
+            }
+            endState[plain] = P::state();
+        }
+        P::vectorFills() = true;
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t n = 0; n < runs[0].size(); ++n)
+            for (size_t i = 0; i < runs[0][n].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(runs[0][n][i]), std::bit_cast<uint32_t>(runs[1][n][i]))
+                    << "buffer " << n << " sample " << i;
+        EXPECT_EQ(endState[0], endState[1]);
     }
 }
 
