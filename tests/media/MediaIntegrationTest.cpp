@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 
 namespace {
@@ -33,22 +34,37 @@ void pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The RMS of what reaches the null sink during the next ms milliseconds.
-double monitorLevel(int ms)
+// The RMS of what reaches the null sink during ms milliseconds after start()
+// runs. The recorder is running (its first bytes of silence came in) before
+// start() is called, and its output is read as it comes.
+double monitorLevel(const std::function<void()>& start, int ms)
 {
     QProcess parec;
     parec.start("parec", {"--device=noisebed_null.monitor", "--format=float32le", "--channels=1", "--rate=44100",
                           "--latency-msec=20", "--raw"});
     if (!parec.waitForStarted(3000))
         return -1;
-    pump(ms);
+    QElapsedTimer waited;
+    waited.start();
+    while (parec.bytesAvailable() == 0 && waited.elapsed() < 3000)
+        parec.waitForReadyRead(100);
+    parec.readAll();
+
+    start();
+    QByteArray bytes;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        pump(20);
+        bytes += parec.readAll();
+    }
     parec.terminate();
-    parec.waitForFinished(3000);
-    const QByteArray bytes = parec.readAllStandardOutput();
+    if (!parec.waitForFinished(3000))
+        parec.kill();
     const auto* f = reinterpret_cast<const float*>(bytes.constData());
     const qsizetype n = bytes.size() / 4;
-    // Skip the first 100 ms: the monitor may still carry what came before.
-    const qsizetype skip = std::min<qsizetype>(n, 4410);
+    // Skip the first 200 ms: the sound takes a moment to reach the monitor.
+    const qsizetype skip = std::min<qsizetype>(n, 8820);
     double e = 0;
     for (qsizetype i = skip; i < n; ++i)
         e += double(f[i]) * f[i];
@@ -81,10 +97,9 @@ TEST_F(MediaIntegrationTest, NoiseAndSamplesBothReachTheSink)
 
     // Noise alone (samples silent): white or pink at gain 0.33.
     mm->setVolumesRelation(-1.0f);
-    mm->start();
+    const double noise = monitorLevel([mm] { mm->start(); }, 1200);
     EXPECT_TRUE(mm->isPlaying());
     EXPECT_TRUE(mm->noiseGenerator()->isPlaying());
-    const double noise = monitorLevel(1200);
     mm->stop();
     EXPECT_GT(noise, 0.08);
     EXPECT_LT(noise, 0.3);
@@ -92,8 +107,7 @@ TEST_F(MediaIntegrationTest, NoiseAndSamplesBothReachTheSink)
     // Samples alone (noise silent).
     pump(300);
     mm->setVolumesRelation(1.0f);
-    mm->start();
-    const double samples = monitorLevel(1200);
+    const double samples = monitorLevel([mm] { mm->start(); }, 1200);
     mm->stop();
     EXPECT_GT(samples, 0.003);
     EXPECT_EQ(log.events.front(), "noises:1");
