@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include "platform/qt/ProcessExit.h"
 
 namespace {
 
@@ -48,12 +49,12 @@ int runApplication(int argc, char** argv)
         } catch (const ui::LayoutError& e) {
             std::fprintf(stderr, "noisebed: %s\n", e.what());
             HXMM::resetShared();
-            return 1;
+            leaveProcess(1);
         }
         status = QApplication::exec();
     }
     // The engines go while the services they use still exist; a take in progress
     // is closed properly instead of being cut off by the process's end.
     HXMM::resetShared();
-    return status;
+    leaveProcess(status);
 }

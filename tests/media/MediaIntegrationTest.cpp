@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <filesystem>
+#include "platform/qt/ProcessExit.h"
 
 namespace {
 
@@ -156,5 +157,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    leaveProcess(RUN_ALL_TESTS());
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include "platform/qt/ProcessExit.h"
 
 namespace {
 
@@ -69,5 +70,5 @@ int main(int argc, char** argv)
     setenv("PULSE_SERVER", ("unix:" + dir.path() + "/no-such-server").toStdString().c_str(), 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    leaveProcess(RUN_ALL_TESTS());
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "platform/qt/ProcessExit.h"
 
 struct NoiseGeneratorProbe {
     static void holdColour(NoiseGenerator& g)
@@ -202,5 +203,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    leaveProcess(RUN_ALL_TESTS());
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include "platform/qt/ProcessExit.h"
 
 namespace {
 
@@ -79,5 +80,5 @@ int main(int argc, char** argv)
     if (argc >= 4 && std::string(argv[1]) == "--record-limit")
         return recordChild(argv[2], std::atoll(argv[3]));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    leaveProcess(RUN_ALL_TESTS());
 }

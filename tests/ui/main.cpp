@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
+#include "platform/qt/ProcessExit.h"
 
 int main(int argc, char** argv)
 {
@@ -9,5 +10,5 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    leaveProcess(RUN_ALL_TESTS());
 }

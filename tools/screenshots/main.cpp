@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include "platform/qt/ProcessExit.h"
 
 namespace {
 
@@ -146,5 +147,5 @@ int main(int argc, char** argv)
         runFor(50);
     }
     HXMM::resetShared();
-    return ok ? 0 : 1;
+    leaveProcess(ok ? 0 : 1);
 }
