@@ -7,6 +7,19 @@
 
 using namespace platform;
 
+namespace {
+
+// The mix's inner loop: the two blocks never overlap, which lets it run
+// several frames per instruction.
+void addScaled(float* __restrict out, const float* __restrict in, size_t n, float gain)
+{
+#pragma GCC ivdep
+    for (size_t i = 0; i < n; ++i)
+        out[i] += gain * in[i];
+}
+
+} // namespace
+
 struct OfflineAudioQueueService::Queue {
     AudioQueueOutputCallback callback = nullptr;
     void* userData = nullptr;
@@ -81,8 +94,7 @@ void OfflineAudioQueueService::mixInto(float* out, size_t frames, float gain)
         const size_t available = front->mAudioDataByteSize / 4;
         const auto* data = static_cast<const float*>(front->mAudioData);
         const size_t n = std::min(frames - done, available - std::min(available, frontOffset_));
-        for (size_t i = 0; i < n; ++i)
-            out[done + i] += gain * data[frontOffset_ + i];
+        addScaled(out + done, data + frontOffset_, n, gain);
         done += n;
         frontOffset_ += n;
         if (frontOffset_ >= available) {
@@ -175,8 +187,7 @@ void OfflineAudioPlayerFactory::mixInto(float* out, size_t frames)
         const size_t start = std::min(voice->startFrame_, frames);
         const size_t want = frames - start;
         const size_t got = want ? voice->decoder_->read(scratch_.data(), want) : 0;
-        for (size_t i = 0; i < got; ++i)
-            out[start + i] += voice->volume_ * scratch_[i];
+        addScaled(out + start, scratch_.data(), got, voice->volume_);
         if (got < want) {
             // The sample ended inside this block: report it at its frame. The
             // report may start the next sample (at blockCursor_) and destroy this one.

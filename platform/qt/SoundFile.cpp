@@ -129,10 +129,9 @@ bool SoundFileDecoder::rewind()
     return true;
 }
 
-size_t SoundFileDecoder::readMapped(size_t frames)
+size_t SoundFileDecoder::readFile(float* into, size_t frames)
 {
-    frames = std::min(frames, kChunkFrames);
-    const sf_count_t got = sf_readf_float(file_, raw_.data(), static_cast<sf_count_t>(frames));
+    const sf_count_t got = sf_readf_float(file_, into, static_cast<sf_count_t>(frames));
     const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
     if (n < frames) {
         inputDone_ = true;
@@ -142,6 +141,13 @@ size_t SoundFileDecoder::readMapped(size_t frames)
                 + sf_strerror(file_) + ").";
         }
     }
+    return n;
+}
+
+size_t SoundFileDecoder::readMapped(size_t frames)
+{
+    frames = std::min(frames, kChunkFrames);
+    const size_t n = readFile(raw_.data(), frames);
     const size_t in = static_cast<size_t>(fileChannels_);
     const size_t out = static_cast<size_t>(outChannels_);
     for (size_t f = 0; f < n; ++f) {
@@ -173,6 +179,12 @@ size_t SoundFileDecoder::read(float* interleavedOut, size_t frames)
     const size_t oc = static_cast<size_t>(outChannels_);
     size_t written = 0;
     while (written < frames && !failed_) {
+        if (!resampler_ && fileChannels_ == outChannels_ && mappedFrames_ == 0) {
+            // Same rate and channels: the file's frames go straight to the caller.
+            if (!inputDone_)
+                written += readFile(interleavedOut + written * oc, frames - written);
+            break;
+        }
         if (mappedFrames_ == 0 && !inputDone_)
             readMapped(resampler_ ? kChunkFrames : frames - written);
         if (failed_)

@@ -43,6 +43,7 @@ public:
 private:
     SoundFileDecoder() = default;
     // Reads and channel-maps up to frames file frames into mapped_; returns the count.
+    size_t readFile(float* into, size_t frames);
     size_t readMapped(size_t frames);
     bool resetResampler();
 
