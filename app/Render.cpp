@@ -36,7 +36,11 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr size_t kBlock = 4096;
+// Frames mixed at a time: one noise buffer, so the noise's refills and the
+// samples' ends take their random draws in the order they happen in time.
+constexpr size_t kMix = 4096;
+// Frames per write: large writes keep the system calls few.
+constexpr size_t kBlock = 16 * kMix;
 
 const char* kUsage =
     "Usage: noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]\n"
@@ -290,8 +294,11 @@ int runRender(int argc, char** argv)
         while (done < total) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, total - done));
             std::fill(block.begin(), block.begin() + static_cast<long>(n), 0.0f);
-            queue.mixInto(block.data(), n);
-            players.mixInto(block.data(), n);
+            for (size_t at = 0; at < n; at += kMix) {
+                const size_t m = std::min(kMix, n - at);
+                queue.mixInto(block.data() + at, m);
+                players.mixInto(block.data() + at, m);
+            }
             if (!writeBlock(file, block.data(), n, o.s16)) {
                 writeFailed = true;
                 break;
