@@ -227,6 +227,11 @@ void QtAudioRecorder::stop()
         closeFile();
         return;
     }
+    finishTake(true);
+}
+
+void QtAudioRecorder::finishTake(bool successfully)
+{
     // What the source still holds goes into the file before it is closed.
     readAvailable();
     if (!recording_)
@@ -235,9 +240,9 @@ void QtAudioRecorder::stop()
     const unsigned generation = generation_;
     QMetaObject::invokeMethod(
         this,
-        [this, generation]() {
+        [this, generation, successfully]() {
             if (generation == generation_ && delegate_)
-                delegate_->audioRecorderDidFinishRecording(this, true);
+                delegate_->audioRecorderDidFinishRecording(this, successfully);
         },
         Qt::QueuedConnection);
 }
@@ -247,18 +252,7 @@ void QtAudioRecorder::captureFailed()
     if (!recording_)
         return;
     // The input went away: keep what was captured and end the take.
-    readAvailable();
-    if (!recording_)
-        return;
-    endTake();
-    const unsigned generation = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation]() {
-            if (generation == generation_ && delegate_)
-                delegate_->audioRecorderDidFinishRecording(this, false);
-        },
-        Qt::QueuedConnection);
+    finishTake(false);
 }
 
 QtAudioRecorderFactory::QtAudioRecorderFactory()

@@ -40,6 +40,8 @@ private:
     // Writes whole frames of pending_; false (and the take ended) when the disk refuses them.
     bool writePending();
     void endTake();
+    // Writes what is left, closes the file and reports the end (unless a failed write already did).
+    void finishTake(bool successfully);
     void closeFile();
     void captureFailed();
 
