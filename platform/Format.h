@@ -11,9 +11,9 @@ namespace platform {
 
 namespace detail {
 
-inline void appendSpec(std::string& out, const std::string& spec, const std::string& s)
+inline void appendConversion(std::string& out, const std::string& directive, const std::string& s)
 {
-    if (spec == "%@" || spec == "%s") {
+    if (directive == "%@" || directive == "%s") {
         out += s;
         return;
     }
@@ -22,10 +22,10 @@ inline void appendSpec(std::string& out, const std::string& spec, const std::str
 }
 
 template <typename T>
-void appendSpec(std::string& out, const std::string& spec, const T& v)
+void appendConversion(std::string& out, const std::string& directive, const T& v)
 {
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-        appendSpec(out, spec, std::string(std::string_view(v)));
+        appendConversion(out, directive, std::string(std::string_view(v)));
     } else if constexpr (std::is_pointer_v<T>) {
         char buf[32];
         int n = std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(v));
@@ -35,10 +35,10 @@ void appendSpec(std::string& out, const std::string& spec, const T& v)
         // Rebuild the conversion with a length that matches what is passed, so a
         // "%ld" given an int (or "%d" given a 64-bit value) is still well defined.
         std::string base;
-        for (char c : spec.substr(0, spec.size() - 1))
+        for (char c : directive.substr(0, directive.size() - 1))
             if (std::string_view("hlLqjzt").find(c) == std::string_view::npos)
                 base += c;
-        char conv = spec.back();
+        char conv = directive.back();
         if (conv == '@')
             conv = std::is_floating_point_v<T> ? 'g' : 'd';
         char buf[128];
@@ -60,7 +60,7 @@ void appendSpec(std::string& out, const std::string& spec, const T& v)
 
 // Finds the next conversion in fmt starting at pos, copying literal text to out.
 // Returns the conversion text ("%d", "%ld", "%@", ...) or "" at the end.
-inline std::string nextSpec(std::string_view fmt, size_t& pos, std::string& out)
+inline std::string nextConversion(std::string_view fmt, size_t& pos, std::string& out)
 {
     while (pos < fmt.size()) {
         char c = fmt[pos];
@@ -87,17 +87,17 @@ inline std::string nextSpec(std::string_view fmt, size_t& pos, std::string& out)
 inline void formatRest(std::string& out, std::string_view fmt, size_t pos)
 {
     // Conversions left without an argument are copied literally.
-    for (std::string spec = nextSpec(fmt, pos, out); !spec.empty(); spec = nextSpec(fmt, pos, out))
-        out += spec;
+    for (std::string directive = nextConversion(fmt, pos, out); !directive.empty(); directive = nextConversion(fmt, pos, out))
+        out += directive;
 }
 
 template <typename T, typename... Rest>
 void formatRest(std::string& out, std::string_view fmt, size_t pos, const T& first, const Rest&... rest)
 {
-    std::string spec = nextSpec(fmt, pos, out);
-    if (spec.empty())
+    std::string directive = nextConversion(fmt, pos, out);
+    if (directive.empty())
         return;
-    appendSpec(out, spec, first);
+    appendConversion(out, directive, first);
     formatRest(out, fmt, pos, rest...);
 }
 

@@ -197,11 +197,11 @@ QImage lamp(bool on)
     p.setBrush(lens);
     p.drawEllipse(c, 13, 13);
     // specular highlight
-    QRadialGradient spec(c - QPointF(4, 5), 6);
-    spec.setColorAt(0, QColor(255, 255, 255, on ? 200 : 90));
-    spec.setColorAt(1, QColor(255, 255, 255, 0));
+    QRadialGradient shine(c - QPointF(4, 5), 6);
+    shine.setColorAt(0, QColor(255, 255, 255, on ? 200 : 90));
+    shine.setColorAt(1, QColor(255, 255, 255, 0));
     p.setPen(Qt::NoPen);
-    p.setBrush(spec);
+    p.setBrush(shine);
     p.drawEllipse(c - QPointF(4, 5), 6, 6);
     return img;
 }
