@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop application: checks there is a display to open a window on, makes
 // the QApplication, installs the desktop's platform services and lets the
 // application delegate build the user interface, then runs the event loop.

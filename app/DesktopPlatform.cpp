@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/DesktopPlatform.h"
 
 #include "platform/qt/QtApplication.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one place the desktop's backends are chosen: constructing a DesktopPlatform
 // makes the Qt and libsndfile implementation of every platform service and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/HXAppDelegate.h"
 
 #include "media/HXMM.h"

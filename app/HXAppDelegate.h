@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application delegate: when the application has finished launching it
 // makes the one window, brings the media manager into existence before any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `noisebed render`: the main sound rendered offline to a WAV file. The very
 // engines of the application run on offline backends: the noise generator fills
 // the buffers of a queue the renderer pulls, and the sample chain plays through

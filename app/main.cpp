@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable's entry point: `noisebed render ...` renders the main sound to a
 // file; `--help` and `--version` answer like any command; anything else starts
 // the desktop application.

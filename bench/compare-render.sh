@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Side by side: one hour of the main sound rendered by `noisebed render` to a
 # float WAV, and one hour of SoX's pink noise written the same way, in the same
 # run; then the peak memory of the renderer for one hour and for ten. The ratio

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Side by side: 600 s of pink noise from our generator (noisebed_pink600, 44100 Hz
 # mono float) and from SoX's pinknoise (its default rate, 48000 Hz mono), both thrown
 # away. Rates are in samples made per second of wall time; the ratio ours/SoX

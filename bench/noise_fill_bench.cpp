@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one 4096-frame fill of each colour, beside std::fill of the same
 // buffer as the floor any fill has to pay.
 #include "noise/NoiseGenerator.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # nb_module(TARGET DEPS...): one library per folder, made of the folder's own .cpp and .h files.
 function(nb_module target)
   cmake_parse_arguments(M "" "" "DEPS" ${ARGN})

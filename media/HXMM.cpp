@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/HXMM.h"
 
 #include "noise/NoiseGenerator.h"

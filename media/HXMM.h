@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The media manager: the one process-wide object through which the screens drive
 // all sound. It owns the three engines (noise generator, random sample player,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "noise/NoiseGenerator.h"
 
 #include "platform/Log.h"

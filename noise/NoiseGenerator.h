@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // NoiseGenerator makes the application's noise bed: mono 32-bit float samples of
 // white, pink (Voss-McCartney) or brown noise at 44100 Hz, written buffer by buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the engines and screens ask of the desktop around them: time to keep
 // running, opening an address outside the application, the idle timer, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A player of one sound file, played once from the start at a gain. Its reports
 // (end, decode error, interruption start and end) reach the delegate on the main

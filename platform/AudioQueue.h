@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The output audio queue the noise stream plays through: created with a stream
 // format, a callback and user data, it plays the buffers enqueued on it in order

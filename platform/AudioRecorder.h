@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Captures the default audio input into a file with the given settings.
 // prepareToRecord() creates (or replaces) the file; stop() closes it and then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The process's audio routing category and activation, as the engines ask for
 // them before they play or record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A failed platform call's error: what the engines log is its description.
 #include <string>

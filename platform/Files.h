@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The file, resource and time services the engines and screens use: the
 // documents directory that holds the recordings, directory listings and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // printf-style formatting that also understands "%@" (an object's description:
 // here any string-like argument), so the log and file-name formats of the

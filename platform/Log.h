@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The process log: one line per call on stderr, stamped with the time and the
 // process name. Most lines follow the house convention "<%s:%d> %@" (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The process's source of uniform 32-bit random numbers. By default it draws from
 // the operating system; tests install a deterministic source instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one place the engines find their platform: a set of service objects
 // installed once at start-up (the desktop's in the application, fakes in unit

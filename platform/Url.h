@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A URL as the recording store forms it: made from a string (usually an absolute
 // path with percent escapes added), kept as that string. The players and the

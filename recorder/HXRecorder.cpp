@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recorder/HXRecorder.h"
 
 #include "platform/AudioQueue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recorder: each take of the microphone goes into a new WAV file in the
 // recording store, named after the second it started; the last take (or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recorder/ParsedRecord.h"
 
 #include "platform/Format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A recording's file name read back into its date and time fields, for the
 // records browser. The name's date part is six "_"-separated fields after a

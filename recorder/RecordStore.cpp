@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recorder/RecordStore.h"
 
 #include "platform/Format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The recording store: one flat folder, the documents directory, whose listing
 // is the store (no index). A recording is named between modules by its bare file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sampleplayer/HXRandMusicPlayer.h"
 
 #include "platform/Log.h"

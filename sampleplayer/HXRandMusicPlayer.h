@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The random sample player: an unbroken chain of short sample files, each picked
 // at random from the "samples" resource folder (never the one just played) and

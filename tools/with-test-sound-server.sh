@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command against a private PulseAudio server: its own runtime folder and
 # socket, a null sink as the default output and a sine source as the default
 # input (the "microphone"). The server is stopped by its pid whatever happens,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A text button of a screen's top bar (the records browser's "Edit" and cancel
 // controls): a title and a tint colour that colours the title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The horizontal flip between two screens: a snapshot of the leaving screen
 // turns about the vertical axis until it is edge-on, then the arriving screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HXAboutViewController.h"
 
 #include "platform/Services.h"

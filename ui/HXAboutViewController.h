@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The about screen: shown over the main screen (which has stopped all sound
 // first), with a back button that closes it and four link buttons, each handing

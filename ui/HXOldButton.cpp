@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HXOldButton.h"
 
 #include "ui/Images.h"

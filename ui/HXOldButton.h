@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The hardware-style push button of the main screen (Start/Stop, Record,
 // Playback): a light-grey title with a one-point dark drop shadow, one title for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HXRecordsViewController.h"
 
 #include "media/HXMM.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The records browser: a screen shown over the main screen that lists the
 // recordings in the store, newest first, by time and date, with the current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/HXViewController.h"
 
 #include "platform/Services.h"

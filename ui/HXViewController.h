@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main screen, the hub of the user interface: three hardware-style toggle
 // buttons (Start/Stop, Record, Playback) with a lamp each, the balance slider,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ImageView.h"
 
 #include "ui/Images.h"

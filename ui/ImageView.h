@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A picture on a screen (a lamp, a panel): shows one named image at its point
 // size, centred, or stretched to the view when the layout asks for it. The name

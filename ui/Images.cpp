@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Images.h"
 
 #include "platform/Log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Named images from the application's resources folder. Every bitmap is drawn
 // at half its pixel size (device pixel ratio 2.0), so the artwork is made at

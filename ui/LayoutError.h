@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a screen throws when its layout file cannot serve it: the file is
 // missing or unreadable, an outlet the screen needs is absent or of the wrong

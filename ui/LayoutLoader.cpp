@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/LayoutLoader.h"
 
 #include "platform/Services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Builds a screen's widgets from its Qt Designer layout ("HXViewController.ui"
 // in the resources folder), knowing this program's own control classes so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Slider.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The balance slider: a float value from -1 to 1 carried by an integer QSlider
 // of -100..100, drawn with bitmap artwork (a thumb, and a track whose left part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A one-section list of rows in the phone's table style, for the records
 // browser: each row's text, height and accessory (a checkmark or nothing) come

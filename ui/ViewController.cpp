@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ViewController.h"
 
 #include "ui/FlipTransition.h"

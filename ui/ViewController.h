@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every screen controller shares: its view is built from the layout named
 // after it the first time it is needed, the screen finds its controls (outlets)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Window.h"
 
 #include "ui/ViewController.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application's one window: phone-shaped, portrait, of a fixed size so the
 // screens' layouts are never stretched. Its root screen's view fills it; screens

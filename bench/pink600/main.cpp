@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes 600 s of pink noise at 44100 Hz through the generator's own fill, buffer
 // by buffer as the stream does, for compare-sox.sh to time against SoX doing the
 // same. The samples are thrown away, as SoX's null output does; with a path as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // AudioMixer: the one sound output every sample and record player of the process
 // plays through. Each playing player is a voice of this mixer; the mixer owns a

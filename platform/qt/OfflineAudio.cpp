@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/OfflineAudio.h"
 
 #include "platform/qt/SoundFile.h"

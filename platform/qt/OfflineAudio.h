@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Backends for rendering the main sound to a file instead of a sound device: an
 // audio queue whose buffers are pulled by the renderer, and players whose samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ends the process once everything of ours is closed, without running the
 // destructors of static objects. Qt 6.4's PulseAudio engine is such a static, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The desktop side of the application services: opening an address in the
 // user's browser, keeping the screen awake while the program runs (the

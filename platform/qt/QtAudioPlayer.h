@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The desktop's sound-file players: each QtAudioPlayer decodes one file
 // (SoundFileDecoder) and, while it plays, is a voice of the process's one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // QtAudioQueueService: the desktop's output audio queues, each a Qt Multimedia
 // QAudioSink (float32 mono 44100 Hz on the default output, through the sound

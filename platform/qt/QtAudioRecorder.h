@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The desktop's microphone recorder: QAudioSource on the default input, written
 // to a WAV file with libsndfile. The capture runs in push mode: the source's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt/QtAudioSession.h"
 
 bool QtAudioSession::setCategory(platform::AudioSessionCategory category)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The audio session as the engines see it: a routing category and an active
 // flag. On this desktop the sound server routes every stream itself (the

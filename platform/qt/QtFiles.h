@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The desktop's file, resource and clock services.
 // - QtFileManager: the recordings live in the user's data folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // SoundFileDecoder: one sound file read with libsndfile and handed out as
 // interleaved float frames at the rate and channel count the caller plays at.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Validates the desktop entry and the AppStream metainfo with the desktop's own
 # validators, each only where it is installed.
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fakes of every platform service, for unit tests that run the engines with no
 // device, no sound server and no clock. A FakePlatform installs them all on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The media manager on the fake platform: what it forwards, in which order, and
 // what it stops on the way.
 #include "media/HXMM.h"

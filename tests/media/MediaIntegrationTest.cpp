@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole audio side on the test sound server, with no screen: the media
 // manager on the desktop backends, heard through the null sink's monitor.
 #include "app/DesktopPlatform.h"

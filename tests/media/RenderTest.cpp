@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `noisebed render` run as a user runs it: the file it leaves, its length, its
 // repeatability, the balance, the colours of the noise, and its answers to bad
 // input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample chain on the desktop players with a samples folder that holds
 // broken files beside a good one: broken files are logged and skipped or end the
 // chain as the player's rules say, and nothing crashes.

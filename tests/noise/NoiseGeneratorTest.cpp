@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise generator on fakes: its synthesis checked sample by sample against the
 // formulas it is built on (written out plainly here, one draw at a time), its colour
 // changes, and the stream's start, stop, failure and type rules on a fake queue.

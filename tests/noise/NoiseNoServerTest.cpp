@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise stream with no sound server to talk to: starting it must fail with the
 // queue creation's bare log line and a non-zero status, and nothing may crash.
 #include "noise/NoiseGenerator.h"

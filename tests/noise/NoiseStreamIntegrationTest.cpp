@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise stream on a real sound server: the generator plays through the Qt
 // audio queue into the test server's null sink, whose monitor is recorded with
 // parec, and what arrives is checked to be noise of the colour and level asked for.

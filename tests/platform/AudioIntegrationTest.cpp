@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's players and recorder against the test sound server: the sine
 // source is the microphone, the null sink the speaker, and its monitor lets
 // the tests hear what was played.

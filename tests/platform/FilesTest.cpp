@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file, resource, clock and URL services on a temporary folder.
 #include "platform/Url.h"
 #include "platform/qt/QtAudioSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SoundFileDecoder: rates and channel counts converted with the right length
 // and level, and unreadable files refused with a description naming them.
 #include "TestAudio.h"

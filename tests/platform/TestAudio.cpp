@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TestAudio.h"
 
 #include <sndfile.h>

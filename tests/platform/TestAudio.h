@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the platform tests: WAV files made on the spot, read back,
 // and measured (level, tone, the layout of the RIFF header).

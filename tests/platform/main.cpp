@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform tests' entry point. Besides running the tests, the binary has
 // two child modes the integration tests spawn, since what they check only
 // shows once a process dies or meets a resource limit:

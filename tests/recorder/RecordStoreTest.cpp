@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recording store's names: parsing a name or path back into date and time,
 // the display strings, and the paths and URLs made from a bare name.
 #include "recorder/ParsedRecord.h"

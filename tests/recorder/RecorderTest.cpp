@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder against fake platform recorders and players and a temporary
 // documents folder: new take names, the order of the state reports, failures,
 // and deletion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random sample player against fake platform players: which sample comes
 // next, what the delegate hears and in which order, and what happens to the
 // platform player on each report.

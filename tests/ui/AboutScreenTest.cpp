@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The about screen: each link opens its own address once; back closes it.
 #include "ScreenFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the media manager exists before the main screen, the window is the
 // fixed phone shape, the main screen is its root and shows, the screensaver is off.
 #include "ScreenFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware-style button's two looks, its titles per state and its enabled flag.
 #include "ui/HXOldButton.h"
 

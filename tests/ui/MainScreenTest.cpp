@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main screen: start-up state, the state table, the action table, the
 // records browser and about screen opened over it, the balance slider, and the
 // layout checks made when the view loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop application services: background time is a counted no-op, a bad
 // address opens nothing, and a missing screensaver or logind service costs one
 // log line however often it is asked for.

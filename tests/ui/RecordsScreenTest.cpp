@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records browser: the list it builds from the store, its rows, the
 // checkmark (also after deletions), selection, cancel, deletion by each of its
 // three gestures, and edit mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A main screen on the real media manager over the fake platform, with the real
 // layouts and images of the build tree's resources folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens' tests need a QApplication (widgets), offscreen.
 #include <QApplication>
 

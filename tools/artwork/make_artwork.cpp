@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws noisebed's artwork: one hardware look throughout, a dark brushed metal
 // panel, raised metal keys with a soft bevel, lamps behind a chrome bezel that
 // glow when lit, a machined slider knob in a sunken groove, and the icon made of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the sample files that play over the noise bed: soft bells, chimes,
 // plucked strings, water drops, a singing bowl. Everything is synthesized here,
 // from a fixed-seed generator of our own, so running the program again writes

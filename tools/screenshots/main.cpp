@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders noisebed's screens offscreen into PNG files, the way a user sees them:
 // the real application delegate, screens, media manager and desktop audio (run
 // it against a sound server, `make screenshots` starts a private one). The
