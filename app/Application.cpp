@@ -6,7 +6,7 @@
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "app/DesktopPlatform.h"
-#include "ui/LayoutError.h"
+#include "ui/kit/LayoutError.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 // screensaver off for as long as the program runs. It owns the window and the
 // main screen for the whole process. Nothing is paused, stopped or saved when
 // the window is hidden or brought back.
-#include "ui/Window.h"
+#include "ui/kit/Window.h"
 #include "ui/HXViewController.h"
 
 #include <memory>

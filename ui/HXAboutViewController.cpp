@@ -3,8 +3,14 @@
 
 #include "platform/Services.h"
 #include "platform/Url.h"
+#include "ui/HXOldButton.h"
 
 HXAboutViewController::HXAboutViewController(const QString& nibName) : ui::ViewController(nibName) {}
+
+QWidget* HXAboutViewController::createOwnWidget(const QString& className, QWidget* parent)
+{
+    return className == QLatin1String("HXOldButton") ? new HXOldButton(parent) : nullptr;
+}
 
 QStringList HXAboutViewController::requiredActions() const
 {

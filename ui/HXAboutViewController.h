@@ -3,7 +3,7 @@
 // The about screen: shown over the main screen (which has stopped all sound
 // first), with a back button that closes it and four link buttons, each handing
 // one fixed web address to the desktop to open outside the program.
-#include "ui/ViewController.h"
+#include "ui/kit/ViewController.h"
 
 #include <string>
 
@@ -32,4 +32,6 @@ public slots:
 protected:
     void loadOutlets(QWidget*) override {}
     QStringList requiredActions() const override;
+    // The layout's hardware-style buttons.
+    QWidget* createOwnWidget(const QString& className, QWidget* parent) override;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/HXOldButton.h"
 
-#include "ui/Images.h"
+#include "ui/kit/Images.h"
 
 #include <QEvent>
 #include <QPainter>

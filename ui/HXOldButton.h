@@ -17,7 +17,7 @@ class HXOldButton : public QPushButton {
     Q_PROPERTY(QString backgroundImage READ backgroundImage WRITE setBackgroundImage)
     Q_PROPERTY(QString pressedImage READ pressedImage WRITE setPressedImage)
 public:
-    // Control states as the phone numbers them.
+    // Control states by number; the slider's thumb images use the same numbers.
     enum State { Normal = 0, Highlighted = 1, Disabled = 2 };
 
     explicit HXOldButton(QWidget* parent = nullptr);

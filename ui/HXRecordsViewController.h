@@ -13,9 +13,9 @@
 // selected recording by file name, so deleting other rows never moves it to a
 // neighbour, and it disappears when the selected recording itself is deleted.
 #include "recorder/ParsedRecord.h"
-#include "ui/BarButtonItem.h"
-#include "ui/TableView.h"
-#include "ui/ViewController.h"
+#include "ui/kit/BarButtonItem.h"
+#include "ui/kit/TableView.h"
+#include "ui/kit/ViewController.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "platform/Services.h"
 #include "ui/HXAboutViewController.h"
-#include "ui/Images.h"
+#include "ui/kit/Images.h"
 
 #include <memory>
 
@@ -24,6 +24,11 @@ void HXViewController::loadOutlets(QWidget* root)
     setSliderVol(outlet<ui::Slider>(root, "sliderVol"));
     setLedPlayback(outlet<ui::ImageView>(root, "ledPlayback"));
     setLedRecord(outlet<ui::ImageView>(root, "ledRecord"));
+}
+
+QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* parent)
+{
+    return className == QLatin1String("HXOldButton") ? new HXOldButton(parent) : nullptr;
 }
 
 QStringList HXViewController::requiredActions() const

@@ -13,9 +13,9 @@
 #include "media/HXMM.h"
 #include "ui/HXOldButton.h"
 #include "ui/HXRecordsViewController.h"
-#include "ui/ImageView.h"
-#include "ui/Slider.h"
-#include "ui/ViewController.h"
+#include "ui/kit/ImageView.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/ViewController.h"
 
 class HXViewController : public ui::ViewController, public HXMMDelegate, public HXRecordsViewControllerDelegate {
     Q_OBJECT
@@ -64,6 +64,8 @@ public slots:
 protected:
     void loadOutlets(QWidget* root) override;
     QStringList requiredActions() const override;
+    // The layout's hardware-style buttons.
+    QWidget* createOwnWidget(const QString& className, QWidget* parent) override;
     void clearOutlets() override;
 
 private:

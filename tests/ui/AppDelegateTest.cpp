@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Start-up: the media manager exists before the main screen, the window is the
-// fixed phone shape, the main screen is its root and shows, the screensaver is off.
+// Start-up: the media manager exists before the main screen, the window has the
+// fixed size every layout is drawn for, the main screen is its root and shows,
+// the screensaver is off.
 #include "ScreenFixture.h"
 
 #include "app/HXAppDelegate.h"

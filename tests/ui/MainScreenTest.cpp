@@ -6,7 +6,7 @@
 
 #include "ui/HXAboutViewController.h"
 #include "ui/HXRecordsViewController.h"
-#include "ui/LayoutError.h"
+#include "ui/kit/LayoutError.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "FakePlatform.h"
 #include "media/HXMM.h"
 #include "ui/HXViewController.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "ui/kit/ViewController.h"
+#include "ui/kit/Window.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -11,8 +11,8 @@
 #include "platform/Services.h"
 #include "app/DesktopPlatform.h"
 #include "ui/HXRecordsViewController.h"
-#include "ui/LayoutError.h"
-#include "ui/ViewController.h"
+#include "ui/kit/LayoutError.h"
+#include "ui/kit/ViewController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A one-section list of rows in the phone's table style, for the records
+// A one-section list of rows in plain table style, for the records
 // browser: each row's text, height and accessory (a checkmark or nothing) come
 // from a data source, which also hears of a tapped row and of a row the user
 // deletes. A row is deleted with the delete control that edit mode puts on each

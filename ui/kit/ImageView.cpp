@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ImageView.h"
+#include "ui/kit/ImageView.h"
 
-#include "ui/Images.h"
+#include "ui/kit/Images.h"
 
 #include <QPainter>
 

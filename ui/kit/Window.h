@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The application's one window: phone-shaped, portrait, of a fixed size so the
-// screens' layouts are never stretched. Its root screen's view fills it; screens
+// The application's one window: tall and narrow, portrait, of a fixed size so
+// the screens' layouts are never stretched. Its root screen's view fills it; screens
 // presented over the root are laid over that view inside the same window.
 #include <QSize>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/BarButtonItem.h"
+#include "ui/kit/BarButtonItem.h"
 
 namespace ui {
 

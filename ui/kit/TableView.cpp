@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/TableView.h"
+#include "ui/kit/TableView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,7 +18,7 @@ namespace {
 constexpr int kAccessoryRole = Qt::UserRole + 1;
 constexpr int kSwipeRole = Qt::UserRole + 2; // how far the row is dragged to the left, in points
 
-// Draws a row the way the phone's plain table does: text on white, a thin
+// Draws a row in the plain table style of this program: text on white, a thin
 // separator, a checkmark at the right; a row being swiped slides left over a
 // red "Delete" strip.
 class RowDelegate : public QStyledItemDelegate {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Images.h"
+#include "ui/kit/Images.h"
 
 #include "platform/Log.h"
 #include "platform/Services.h"

@@ -15,7 +15,7 @@
 // A presented screen is owned by the screen that presented it, and is deleted
 // (later, from the event loop, since it is usually its own button that asks to
 // go) when it is dismissed.
-#include "ui/LayoutError.h"
+#include "ui/kit/LayoutError.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +28,7 @@ namespace ui {
 
 enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1 };
 
-// Orientations as the phone numbers them.
+// The four orientations a screen is asked about, by number (1 is upright portrait).
 enum InterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4 };
 
 class ViewController : public QObject {
@@ -71,6 +71,9 @@ protected:
     // Actions that some control of the layout must send.
     virtual QStringList requiredActions() const { return {}; }
     virtual void clearOutlets() {}
+    // A control class of the program's own that the screen's layout names and the
+    // kit does not know: a new widget of it under parent, or null for any other class.
+    virtual QWidget* createOwnWidget(const QString& className, QWidget* parent);
 
     // The layout's widget named name, of class T; LayoutError when there is none.
     template <typename T>

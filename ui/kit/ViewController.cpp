@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "ui/ViewController.h"
+#include "ui/kit/ViewController.h"
 
-#include "ui/FlipTransition.h"
-#include "ui/LayoutLoader.h"
+#include "ui/kit/FlipTransition.h"
+#include "ui/kit/LayoutLoader.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -41,7 +41,8 @@ QWidget* ViewController::view()
 {
     if (view_)
         return view_;
-    std::unique_ptr<QWidget> root(LayoutLoader::loadLayout(nibName_));
+    std::unique_ptr<QWidget> root(LayoutLoader::loadLayout(
+        nibName_, nullptr, [this](const QString& className, QWidget* parent) { return createOwnWidget(className, parent); }));
     loadOutlets(root.get());
     connectActions(root.get());
     view_ = root.release();
@@ -56,6 +57,11 @@ void ViewController::unloadView()
     viewDidUnload();
     clearOutlets();
     delete view_.data();
+}
+
+QWidget* ViewController::createOwnWidget(const QString&, QWidget*)
+{
+    return nullptr;
 }
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(int orientation) const

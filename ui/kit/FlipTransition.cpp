@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/FlipTransition.h"
+#include "ui/kit/FlipTransition.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Slider.h"
+#include "ui/kit/Slider.h"
 
 #include <QMouseEvent>
 #include <QPainter>

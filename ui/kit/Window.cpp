@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ui/Window.h"
+#include "ui/kit/Window.h"
 
-#include "ui/ViewController.h"
+#include "ui/kit/ViewController.h"
 
 namespace ui {
 
