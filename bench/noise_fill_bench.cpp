@@ -1,45 +1,57 @@
 // SPDX-License-Identifier: MIT
 // The cost of one 4096-frame fill of each colour, beside std::fill of the same
-// buffer as the floor any fill has to pay.
-#include "noise/NoiseGenerator.h"
+// buffer as the floor any fill has to pay. BM_NoiseFill takes the vector paths
+// where the processor has them, BM_NoiseFillPlain never does.
+#include "noise/NoiseFill.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
-struct NoiseGeneratorProbe {
-    // Keeps the colour: a change would log a line and switch the type mid-run.
-    static void holdColour(NoiseGenerator& g)
-    {
-        g.samplesCounter = 0;
-        g.nextNoiseTypeChange = 0xFFFFFFFFu;
-    }
-};
-
 namespace {
 
 constexpr uint32_t kFrames = 4096;
+constexpr float kGain = 0.33f; // volume 1.0, as the application plays
 
-void BM_NoiseFill(benchmark::State& state)
+using Fill = void (*)(noise::FillState&, float*, uint32_t, float);
+
+// One colour's fill over a running state, set up as the generator sets up its own.
+void runFills(benchmark::State& state, Fill fill, const char* label)
 {
-    NoiseGenerator g;
-    g.setVolume(1.0);
-    g.setType(static_cast<int32_t>(state.range(0)));
+    int32_t rows[noise::kMaxPinkRows] = {};
+    noise::FillState fillState;
+    fillState.pinkRows = rows;
+    noise::resetPink(fillState, 5);
+    fillState.random = 0x12345678u << 3;
     std::vector<float> memory(kFrames);
-    platform::AudioQueueBuffer buffer;
-    buffer.mAudioData = memory.data();
-    buffer.mAudioDataBytesCapacity = kFrames * 4;
     for (auto _ : state) {
-        NoiseGeneratorProbe::holdColour(g);
-        g._processBuffer(&buffer);
+        fill(fillState, memory.data(), kFrames, kGain);
         benchmark::DoNotOptimize(memory.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.SetLabel(state.range(0) == 1 ? "white" : state.range(0) == 2 ? "pink" : "brown");
+    state.SetLabel(label);
+}
+
+void BM_NoiseFill(benchmark::State& state)
+{
+    switch (state.range(0)) {
+    case 1: runFills(state, noise::fillWhite, "white"); break;
+    case 2: runFills(state, noise::fillPink, "pink"); break;
+    default: runFills(state, noise::fillBrown, "brown"); break;
+    }
 }
 BENCHMARK(BM_NoiseFill)->Arg(1)->Arg(2)->Arg(3);
+
+void BM_NoiseFillPlain(benchmark::State& state)
+{
+    if (state.range(0) == 1)
+        runFills(state, noise::fillWhitePlain, "white");
+    else
+        runFills(state, noise::fillPinkPlain, "pink");
+}
+BENCHMARK(BM_NoiseFillPlain)->Arg(1)->Arg(2);
 
 void BM_StdFill(benchmark::State& state)
 {

@@ -11,7 +11,10 @@
 // each start); the generator only holds references to them while the stream lives.
 // Threading: everything, including the queue's callbacks, runs on the main thread,
 // so nothing here is locked. The random state is one process-wide word shared by
-// every instance, as the system only ever has one.
+// every instance, as the system only ever has one. The arithmetic of the fills is
+// in NoiseFill.h; this class keeps the state they run on, the colour changes and
+// the stream.
+#include "noise/NoiseFill.h"
 #include "platform/AudioQueue.h"
 
 #include <cstdint>
@@ -37,18 +40,20 @@ public:
     void setType(int32_t type);
     double volume() const;
     int32_t type() const;
+    // The colour schedule, for inspection: frames written since the last colour
+    // change, and the count they must exceed for the next one.
+    uint32_t framesSinceColourChange() const;
+    uint32_t nextColourChange() const;
 
 private:
-    friend struct NoiseGeneratorProbe; // unit tests read and script the synthesis state
-
     static void outputCallback(void* userData, platform::AudioQueueRef queue, platform::AudioQueueBufferRef buffer);
-    void fillWhite(float* out, uint32_t frames, float gain);
-    void fillPink(float* out, uint32_t frames, float gain);
-    void fillBrown(float* out, uint32_t frames, float gain);
+    // The synthesis state as the fills take it, and back.
+    noise::FillState fillState();
+    void keepFillState(const noise::FillState& state);
 
     platform::AudioQueueRef _queue = nullptr;
     platform::AudioQueueBufferRef _buffer[2] = {nullptr, nullptr};
-    int32_t _pinkRows[32] = {};
+    int32_t _pinkRows[noise::kMaxPinkRows] = {};
     // Kept in 64 bits: with five rows and the extra value the exact sum exceeds the
     // 32-bit range, and a wrapped sum would be heard as loud clicks.
     int64_t _pinkRunningSum = 0;
@@ -70,7 +75,4 @@ private:
     platform::AudioQueueService* _audio = nullptr;
 
     inline static uint32_t noiseRandomState = 0;
-    // Off only in unit tests, to run the plain fills where the vector ones would run
-    // and check that both give the same bits.
-    inline static bool vectorFills = true;
 };

@@ -5,6 +5,7 @@
 #include "noise/NoiseGenerator.h"
 
 #include "platform/Log.h"
+#include "platform/Random.h"
 #include "platform/Services.h"
 #include "platform/qt/QtAudioQueue.h"
 
@@ -22,17 +23,16 @@
 #include <vector>
 #include "platform/qt/ProcessExit.h"
 
-struct NoiseGeneratorProbe {
-    static void holdColour(NoiseGenerator& g)
-    {
-        g.samplesCounter = 0;
-        g.nextNoiseTypeChange = 0xFFFFFFFFu;
-    }
-    static platform::AudioQueueRef queue(NoiseGenerator& g) { return g._queue; }
-    static uint32_t samplesCounter(NoiseGenerator& g) { return g.samplesCounter; }
-};
-
 namespace {
+
+// Every random draw at the largest colour-change limit while it lives: a generator
+// made meanwhile keeps its first colour for 34 buffers (about 3.2 s), longer than
+// any run here, so the colour asked for is the colour heard.
+struct LongestFirstColour {
+    LongestFirstColour() : previous(platform::setRandomSource([] { return 0x1FFFFu; })) {}
+    ~LongestFirstColour() { platform::setRandomSource(std::move(previous)); }
+    platform::RandomSource previous;
+};
 
 void runEventLoopFor(int ms)
 {
@@ -129,6 +129,7 @@ protected:
 
     QtAudioQueueService service_;
     platform::Services previous_;
+    LongestFirstColour colour_;
 };
 
 TEST_F(NoiseStreamTest, PlaysNoiseOfTheColourAndLevelAsked)
@@ -153,7 +154,6 @@ TEST_F(NoiseStreamTest, PlaysNoiseOfTheColourAndLevelAsked)
         NoiseGenerator g;
         g.setVolume(c.volume);
         g.setType(c.type);
-        NoiseGeneratorProbe::holdColour(g);
         const std::vector<float> samples = record(g);
         EXPECT_FALSE(g.isPlaying());
         const Stats s = analyse(samples);
@@ -177,25 +177,36 @@ TEST_F(NoiseStreamTest, StopsAtOnceAndStartsAgain)
     NoiseGenerator g;
     g.setVolume(1.0);
     g.setType(1);
-    NoiseGeneratorProbe::holdColour(g);
     std::vector<std::string> lines;
     auto previous = platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
     for (int round = 0; round < 3; ++round) {
         g.startAudio();
         EXPECT_TRUE(g.isPlaying());
-        const uint32_t before = NoiseGeneratorProbe::samplesCounter(g);
+        const uint32_t before = g.framesSinceColourChange();
         runEventLoopFor(250);
         // Buffers come back and are refilled while it plays.
-        EXPECT_GT(NoiseGeneratorProbe::samplesCounter(g), before);
+        EXPECT_GT(g.framesSinceColourChange(), before);
         g.stopAudio();
         EXPECT_FALSE(g.isPlaying());
         // Hand-backs already queued for the disposed queue must not reach the generator.
-        const uint32_t atStop = NoiseGeneratorProbe::samplesCounter(g);
+        const uint32_t atStop = g.framesSinceColourChange();
         runEventLoopFor(100);
-        EXPECT_EQ(NoiseGeneratorProbe::samplesCounter(g), atStop);
+        EXPECT_EQ(g.framesSinceColourChange(), atStop);
     }
     // Disposing a queue twice, or using it after, is refused rather than crashing.
-    EXPECT_NE(service_.dispose(NoiseGeneratorProbe::queue(g), true), 0);
+    platform::AudioStreamBasicDescription format;
+    format.mSampleRate = 44100.0;
+    format.mFormatID = platform::kAudioFormatLinearPCM;
+    format.mFormatFlags = platform::kAudioFormatFlagIsFloat;
+    format.mBytesPerPacket = format.mBytesPerFrame = 4;
+    format.mFramesPerPacket = format.mChannelsPerFrame = 1;
+    format.mBitsPerChannel = 32;
+    platform::AudioQueueRef queue = nullptr;
+    ASSERT_EQ(service_.newOutput(format, [](void*, platform::AudioQueueRef, platform::AudioQueueBufferRef) {}, nullptr,
+                                 &queue),
+              0);
+    EXPECT_EQ(service_.dispose(queue, true), 0);
+    EXPECT_NE(service_.dispose(queue, true), 0);
     platform::setLogSink(std::move(previous));
     EXPECT_TRUE(lines.empty()) << lines.front();
 }
