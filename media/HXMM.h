@@ -23,6 +23,8 @@ public:
     virtual void recordingStateChangeToRecording(bool recording) = 0;
     virtual void playingRecordPlaybackStateChangedToPlaying(bool playing) = 0;
     virtual void playingNoisesStateChangedToPlaying(bool playing) = 0;
+    // Why the sound output cannot play, in one line; empty once it can again.
+    virtual void outputStatusChanged(const std::string& message) { (void)message; }
 };
 
 class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate {

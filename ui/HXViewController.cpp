@@ -5,6 +5,8 @@
 #include "ui/HXAboutViewController.h"
 #include "ui/kit/Images.h"
 
+#include <QLabel>
+
 #include <memory>
 
 HXViewController::HXViewController(const QString& nibName) : ui::ViewController(nibName) {}
@@ -24,6 +26,7 @@ void HXViewController::loadOutlets(QWidget* root)
     setSliderVol(outlet<ui::Slider>(root, "sliderVol"));
     setLedPlayback(outlet<ui::ImageView>(root, "ledPlayback"));
     setLedRecord(outlet<ui::ImageView>(root, "ledRecord"));
+    _labelStatus = outlet<QLabel>(root, "labelStatus");
 }
 
 QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* parent)
@@ -46,6 +49,7 @@ void HXViewController::clearOutlets()
     setLedRecord(nullptr);
     setButtonRecord(nullptr);
     setButtonPlayback(nullptr);
+    _labelStatus = nullptr;
 }
 
 void HXViewController::recordsControllerEnded()
@@ -106,6 +110,25 @@ void HXViewController::playingNoisesStateChangedToPlaying(bool playing)
     // This is the one place that follows the main sound, so the sleep lock lives here.
     if (platform::Application* app = platform::services().application)
         app->setSleepInhibited(playing);
+}
+
+void HXViewController::outputStatusChanged(const std::string& message)
+{
+    setStatusMessage(StatusSource::Output, QString::fromStdString(message));
+}
+
+void HXViewController::setStatusMessage(StatusSource source, const QString& message)
+{
+    _statusMessages[static_cast<int>(source)] = message;
+    if (!_labelStatus)
+        return;
+    QStringList shown;
+    for (const QString& m : _statusMessages)
+        if (!m.isEmpty())
+            shown << m;
+    const QString text = shown.join(QStringLiteral("  \u00b7  "));
+    if (_labelStatus->text() != text)
+        _labelStatus->setText(text);
 }
 
 void HXViewController::refreshStates()

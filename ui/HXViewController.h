@@ -17,6 +17,10 @@
 #include "ui/kit/Slider.h"
 #include "ui/kit/ViewController.h"
 
+#include <QString>
+
+class QLabel;
+
 class HXViewController : public ui::ViewController, public HXMMDelegate, public HXRecordsViewControllerDelegate {
     Q_OBJECT
 public:
@@ -32,6 +36,14 @@ public:
     void recordingStateChangeToRecording(bool recording) override;
     void playingRecordPlaybackStateChangedToPlaying(bool playing) override;
     void playingNoisesStateChangedToPlaying(bool playing) override;
+    void outputStatusChanged(const std::string& message) override;
+
+    // The one status line under the keys: what keeps the sound output or the
+    // microphone from working, each source's message in its own slot, shown
+    // together; empty when all is well. The text is set only when it changes.
+    enum class StatusSource { Output, Input };
+    void setStatusMessage(StatusSource source, const QString& message);
+    QLabel* labelStatus() const { return _labelStatus; }
 
     void refreshStates();
     void viewDidLoad() override;
@@ -76,4 +88,6 @@ private:
     ui::Slider* _sliderVol = nullptr;
     ui::ImageView* _ledPlayback = nullptr;
     ui::ImageView* _ledRecord = nullptr;
+    QLabel* _labelStatus = nullptr;
+    QString _statusMessages[2];
 };

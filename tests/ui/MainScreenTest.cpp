@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -315,6 +316,26 @@ TEST_F(MainScreenTest, UnloadingTheViewUnregistersFromTheMediaManager)
     EXPECT_EQ(screen->buttonStartStop(), nullptr);
     mm()->start(); // no screen to reach, nothing breaks
     EXPECT_TRUE(mm()->isPlaying());
+}
+
+TEST_F(MainScreenTest, StatusLineShowsWhatKeepsTheSoundFromWorkingInOneLine)
+{
+    load();
+    QLabel* line = screen->labelStatus();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().isEmpty());
+    mm()->delegate()->outputStatusChanged("No sound output: the sound server cannot be reached");
+    EXPECT_EQ(line->text(), "No sound output: the sound server cannot be reached");
+    screen->setStatusMessage(HXViewController::StatusSource::Input, "No microphone");
+    EXPECT_EQ(line->text(), QString::fromUtf8("No sound output: the sound server cannot be reached  \u00b7  No microphone"));
+    EXPECT_FALSE(line->text().contains('\n'));
+    mm()->delegate()->outputStatusChanged("");
+    EXPECT_EQ(line->text(), "No microphone");
+    screen->setStatusMessage(HXViewController::StatusSource::Input, "");
+    EXPECT_TRUE(line->text().isEmpty());
+    // It lies under the keys, inside the window.
+    EXPECT_GE(line->geometry().top(), screen->buttonPlayback()->geometry().bottom());
+    EXPECT_LE(line->geometry().right(), screen->view()->width());
 }
 
 // A broken layout stops the screen from loading, with a message naming the fault.
