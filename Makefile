@@ -46,8 +46,10 @@ check-sanitizers: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) -L unit --output-on-failure --timeout 300
 
+# SHOTS is where the pictures go: docs/ (committed, shown in the README) unless told otherwise.
+SHOTS ?= docs
 screenshots: build
-	tools/with-test-sound-server.sh $(BUILD)/tools/noisebed_screenshots docs
+	tools/with-test-sound-server.sh $(BUILD)/tools/screenshots/noisebed_screenshots $(SHOTS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -5,14 +5,14 @@
 #include "app/Commands.h"
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
-#include "app/DesktopPlatform.h"
+#include "app/DesktopServices.h"
 #include "ui/kit/LayoutError.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int runApplication(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("io.github.noisebed.Noisebed"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.noisebed.Noisebed")));
 
-    DesktopPlatform desktop;
+    DesktopServices desktop;
     int status = 0;
     {
         HXAppDelegate delegate;

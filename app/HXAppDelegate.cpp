@@ -19,6 +19,7 @@ HXAppDelegate::~HXAppDelegate()
     // widgets leave the window before the window itself goes.
     _viewController.reset();
     _window.reset();
+    sleepInhibitor_.reset();
     if (gDelegate == this)
         gDelegate = nullptr;
 }
@@ -30,10 +31,11 @@ HXAppDelegate* HXAppDelegate::getAppDelegate()
 
 bool HXAppDelegate::applicationDidFinishLaunchingWithOptions()
 {
-    // 1. The window: a phone-shaped portrait window stands in for the whole screen.
+    // 1. The window: a portrait window of the program's own proportions.
     setWindow(std::make_unique<ui::Window>(ui::Window::phoneSize()));
     // 2. The media manager and its engines exist before any screen.
     HXMM::get();
+    sleepInhibitor_ = std::make_unique<SleepInhibitor>();
     // 3. The main screen from its layout.
     setViewController(std::make_unique<HXViewController>(QStringLiteral("HXViewController")));
     // 4. Root of the window (this loads the view, which registers with the media manager).

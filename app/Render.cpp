@@ -6,15 +6,14 @@
 // frame where the previous one ends. Nothing runs on a clock, so a seed makes the
 // output the same byte for byte; memory stays flat whatever the length.
 #include "app/Commands.h"
+#include "app/OfflineServices.h"
 
 #include "media/HXMM.h"
 #include "noise/NoiseGenerator.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
-#include "platform/Services.h"
-#include "platform/qt/OfflineAudio.h"
-#include "platform/qt/QtAudioSession.h"
-#include "platform/qt/QtFiles.h"
+#include "platform/offline/OfflineAudioPlayerFactory.h"
+#include "platform/offline/OfflineAudioQueueService.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -268,16 +268,9 @@ int runRender(int argc, char** argv)
             std::fprintf(stderr, "noisebed render: %s\n", line.c_str());
     });
 
-    OfflineAudioQueueService queue;
-    OfflineAudioPlayerFactory players(kRate);
-    QtAudioSession session;
-    QtFileManager files;
-    QtResources resources;
-    QtClock clock;
-    OfflineApplication application;
-    const platform::Services previousServices = platform::services();
-    platform::installServices(
-        platform::Services{&queue, &players, nullptr, &session, &files, &resources, &clock, &application});
+    auto services = std::make_unique<OfflineServices>(kRate);
+    platform::offline::OfflineAudioQueueService& queue = services->queue();
+    platform::offline::OfflineAudioPlayerFactory& players = services->players();
 
     if (HXRandMusicPlayer::getSamplesPaths().empty())
         std::fputs("noisebed render: no samples found; rendering the noise alone\n", stderr);
@@ -311,7 +304,7 @@ int runRender(int argc, char** argv)
         mm->stop();
         HXMM::resetShared();
     }
-    platform::installServices(previousServices);
+    services.reset();
     platform::setLogSink(std::move(previousSink));
     if (o.seed)
         platform::setRandomSource(std::move(previousRandom));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "media/HXMM.h"
 
+#include <algorithm>
+
 #include "noise/NoiseGenerator.h"
 #include "platform/Log.h"
 #include "recorder/RecordStore.h"
@@ -14,6 +16,11 @@ std::unique_ptr<HXMM>& sharedSlot()
     return shared;
 }
 } // namespace
+
+HXMM* HXMM::existing()
+{
+    return sharedSlot().get();
+}
 
 HXMM* HXMM::get()
 {
@@ -58,6 +65,7 @@ HXMM::~HXMM()
     stop();
     // The engines report to this object while they go down; nobody listens any more.
     delegate_ = nullptr;
+    observers_.clear();
     recorder.reset();
     randPlayer.reset();
     toneGenerator.reset();
@@ -68,16 +76,32 @@ void HXMM::setDelegate(HXMMDelegate* delegate)
     delegate_ = delegate;
 }
 
+void HXMM::addStateObserver(HXMMDelegate* observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void HXMM::removeStateObserver(HXMMDelegate* observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
 void HXMM::recordingStateChangedToRecording(bool recording)
 {
     if (delegate_)
         delegate_->recordingStateChangeToRecording(recording);
+    // A copy: an observer may remove itself while it hears the report.
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->recordingStateChangeToRecording(recording);
 }
 
 void HXMM::playingRecordPlaybackStateChangedToPlaying(bool playing)
 {
     if (delegate_)
         delegate_->playingRecordPlaybackStateChangedToPlaying(playing);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->playingRecordPlaybackStateChangedToPlaying(playing);
 }
 
 void HXMM::playingNoisesStateChangedToPlaying(bool playing)
@@ -86,6 +110,8 @@ void HXMM::playingNoisesStateChangedToPlaying(bool playing)
         toneGenerator->stopAudio();
     if (delegate_)
         delegate_->playingNoisesStateChangedToPlaying(playing);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->playingNoisesStateChangedToPlaying(playing);
 }
 
 bool HXMM::isRecording()
@@ -139,6 +165,10 @@ void HXMM::start()
 void HXMM::stop()
 {
     HXLog("");
+    // The sample player reports NO from inside its stop(), and that report
+    // (playingNoisesStateChangedToPlaying above) already stops the noise stream
+    // and tells the screen. The second stopAudio() below then finds no queue and
+    // does nothing, so stopping twice, or stopping what never started, is safe.
     if (randPlayer)
         randPlayer->stop();
     if (toneGenerator)

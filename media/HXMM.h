@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class NoiseGenerator;
 
@@ -31,6 +32,8 @@ class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate {
 public:
     // The single instance, made on first use from the installed platform services.
     static HXMM* get();
+    // The single instance if it exists, without making one.
+    static HXMM* existing();
     // Drops the single instance (stopping its sound), so the next get() builds a
     // new one on whatever services are installed then. For tests and the renderer.
     static void resetShared();
@@ -45,6 +48,11 @@ public:
 
     void setDelegate(HXMMDelegate* delegate);
     HXMMDelegate* delegate() const { return delegate_; }
+    // Listeners besides the one delegate (the application's power policy, media
+    // controls): they hear the same three reports, after the delegate. Not owned;
+    // each removes itself before it goes.
+    void addStateObserver(HXMMDelegate* observer);
+    void removeStateObserver(HXMMDelegate* observer);
 
     // From the recorder and the sample player.
     void recordingStateChangedToRecording(bool recording) override;
@@ -83,4 +91,5 @@ private:
     float volRelation = 0.0f;
     std::unique_ptr<HXRecorder> recorder;
     HXMMDelegate* delegate_ = nullptr;
+    std::vector<HXMMDelegate*> observers_;
 };

@@ -16,9 +16,11 @@ const Services& services()
     return slot();
 }
 
-void installServices(const Services& services)
+Services installServices(const Services& services)
 {
+    Services previous = slot();
     slot() = services;
+    return previous;
 }
 
 } // namespace platform

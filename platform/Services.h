@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The one place the engines find their platform: a set of service objects
-// installed once at start-up (the desktop's in the application, fakes in unit
-// tests). The set does not own the services; whoever installs them keeps them
-// alive for as long as the engines run.
+// The one place the engines find their platform: a set of service objects. A set
+// is assembled in one place per kind (the desktop's, the render's, the tests'
+// fakes) and installed for a scope with ScopedServices, which puts the previous
+// set back when it goes. The set does not own the services; whoever assembles
+// them keeps them alive for as long as the set is installed.
 #include "platform/Application.h"
 #include "platform/AudioPlayer.h"
 #include "platform/AudioQueue.h"
@@ -24,8 +25,9 @@ struct Services {
     Application* application = nullptr;
 };
 
-// The installed services; every pointer is set once start-up has installed them.
+// The installed services; every pointer is set while a set is installed.
 const Services& services();
-void installServices(const Services& services);
+// Installs a set and returns the one it replaces. Use ScopedServices.
+Services installServices(const Services& services);
 
 } // namespace platform

@@ -106,10 +106,6 @@ void HXViewController::playingNoisesStateChangedToPlaying(bool playing)
         _buttonStartStop->setTitlesForDefStates(QStringLiteral("START"));
         _imageLed->setImageName(QStringLiteral("led_off.png"));
     }
-    // A desktop machine would otherwise suspend in the middle of a night's noise bed.
-    // This is the one place that follows the main sound, so the sleep lock lives here.
-    if (platform::Application* app = platform::services().application)
-        app->setSleepInhibited(playing);
 }
 
 void HXViewController::outputStatusChanged(const std::string& message)

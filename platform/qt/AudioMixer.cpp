@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/AudioMixer.h"
 
-#include "platform/qt/SoundFile.h"
+#include "platform/sndfile/SoundFileDecoder.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -10,6 +10,8 @@
 #include <QPointer>
 
 #include <algorithm>
+
+namespace platform::qt {
 
 namespace {
 
@@ -37,7 +39,7 @@ QPointer<AudioMixer>& mixerSlot()
 
 struct AudioMixer::Voice {
     MixerVoiceListener* listener = nullptr;
-    SoundFileDecoder* decoder = nullptr;
+    sndfile::SoundFileDecoder* decoder = nullptr;
     float gain = 1.0f;
     std::vector<float> ring;
     size_t readFrame = 0;
@@ -128,7 +130,7 @@ void AudioMixer::closeSink()
     closing_ = false;
 }
 
-bool AudioMixer::addVoice(MixerVoiceListener* listener, SoundFileDecoder* decoder, float gain)
+bool AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecoder* decoder, float gain)
 {
     removeVoice(listener);
     if (interrupted_)
@@ -314,3 +316,5 @@ void AudioMixer::outputsChanged()
     if (interrupted_)
         tryRecover();
 }
+
+} // namespace platform::qt

@@ -16,6 +16,8 @@
 // bounded ring; the mix itself only adds ring frames into a preallocated block,
 // without I/O or allocation. Everything here runs on the main thread; the Qt
 // audio backend's own thread never calls into it.
+#include "platform/qt/MixerVoiceListener.h"
+
 #include <QAudioDevice>
 #include <QObject>
 #include <QTimer>
@@ -25,19 +27,11 @@
 
 class QAudioSink;
 class QIODevice;
+namespace platform::sndfile {
 class SoundFileDecoder;
+}
 
-// What a voice's owner hears from the mixer, synchronously on the main thread.
-class MixerVoiceListener {
-public:
-    virtual ~MixerVoiceListener() = default;
-    // The voice gave its last frame to the output (or its decoder failed) and left the mixer.
-    virtual void voiceFinished(bool decodeFailed) = 0;
-    // The output went away: the voice left the mixer, paused.
-    virtual void voiceInterrupted() = 0;
-    // The output is back after an interruption of this listener's voice.
-    virtual void voiceInterruptionEnded() = 0;
-};
+namespace platform::qt {
 
 class AudioMixer : public QObject {
     Q_OBJECT
@@ -54,7 +48,7 @@ public:
     // Starts a voice reading from decoder (owned by the listener, kept alive
     // until the voice leaves). The voice's ring is filled before it sounds.
     // False when no output can be opened.
-    bool addVoice(MixerVoiceListener* listener, SoundFileDecoder* decoder, float gain);
+    bool addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecoder* decoder, float gain);
     // Takes the listener's voice out, if any, and forgets a pending interruption;
     // no call reaches the listener afterwards.
     void removeVoice(MixerVoiceListener* listener);
@@ -94,3 +88,5 @@ private:
     bool inTick_ = false;
     long long framesWritten_ = 0;
 };
+
+} // namespace platform::qt

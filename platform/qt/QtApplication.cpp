@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+namespace platform::qt {
+
 namespace {
 
 const char* const kScreenSaverService = "org.freedesktop.ScreenSaver";
@@ -103,3 +105,5 @@ void QtApplication::setSleepInhibited(bool inhibited)
     }
     sleepLock_ = reply.value();
 }
+
+} // namespace platform::qt

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+namespace platform::qt {
+
 class QtApplication : public platform::Application {
 public:
     QtApplication();
@@ -43,3 +45,5 @@ private:
     bool screenSaverMissingLogged_ = false;
     bool logindMissingLogged_ = false;
 };
+
+} // namespace platform::qt

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/QtAudioPlayer.h"
 
-#include "platform/qt/SoundFile.h"
+#include "platform/sndfile/SoundFileDecoder.h"
 
 #include <QMetaObject>
 
-QtAudioPlayer::QtAudioPlayer(std::unique_ptr<SoundFileDecoder> decoder, std::string path)
+namespace platform::qt {
+
+QtAudioPlayer::QtAudioPlayer(std::unique_ptr<sndfile::SoundFileDecoder> decoder, std::string path)
     : decoder_(std::move(decoder)), path_(std::move(path))
 {
 }
@@ -102,17 +104,4 @@ void QtAudioPlayer::voiceInterruptionEnded()
     post([this](platform::AudioPlayerDelegate* d) { d->audioPlayerEndInterruption(this); });
 }
 
-std::unique_ptr<platform::AudioPlayer> QtAudioPlayerFactory::createPlayer(const platform::Url& url,
-                                                                          platform::Error* error)
-{
-    if (url.isEmpty()) {
-        if (error)
-            error->localizedDescription = "No file was named to play.";
-        return nullptr;
-    }
-    const std::string path = url.path();
-    auto decoder = SoundFileDecoder::open(path, AudioMixer::kRate, AudioMixer::kChannels, error);
-    if (!decoder)
-        return nullptr;
-    return std::make_unique<QtAudioPlayer>(std::move(decoder), path);
-}
+} // namespace platform::qt

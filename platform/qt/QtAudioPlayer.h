@@ -14,11 +14,15 @@
 #include <memory>
 #include <string>
 
+namespace platform::sndfile {
 class SoundFileDecoder;
+}
+
+namespace platform::qt {
 
 class QtAudioPlayer final : public platform::AudioPlayer, private MixerVoiceListener {
 public:
-    QtAudioPlayer(std::unique_ptr<SoundFileDecoder> decoder, std::string path);
+    QtAudioPlayer(std::unique_ptr<sndfile::SoundFileDecoder> decoder, std::string path);
     ~QtAudioPlayer() override;
 
     void setDelegate(platform::AudioPlayerDelegate* delegate) override { delegate_ = delegate; }
@@ -39,7 +43,7 @@ private:
     template <typename F>
     void post(F&& report);
 
-    std::unique_ptr<SoundFileDecoder> decoder_;
+    std::unique_ptr<sndfile::SoundFileDecoder> decoder_;
     std::string path_;
     platform::AudioPlayerDelegate* delegate_ = nullptr;
     float volume_ = 1.0f;
@@ -49,7 +53,4 @@ private:
     QObject guard_; // queued reports die with it
 };
 
-class QtAudioPlayerFactory : public platform::AudioPlayerFactory {
-public:
-    std::unique_ptr<platform::AudioPlayer> createPlayer(const platform::Url& url, platform::Error* error) override;
-};
+} // namespace platform::qt

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/QtAudioRecorder.h"
 
+#include "platform/FileName.h"
+#include "platform/sndfile/WavHeader.h"
+
 #include "platform/AudioQueue.h"
 
 #include <QAudioFormat>
@@ -17,76 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform::qt {
+
 namespace {
 
 constexpr qint64 kCaptureFragmentUs = 100000;
 
-std::string baseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-uint32_t readLE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void writeLE32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 } // namespace
-
-bool repairWavFile(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return false;
-    struct stat st {};
-    bool ok = false;
-    unsigned char head[12];
-    if (::fstat(fileno(f), &st) == 0 && std::fread(head, 1, 12, f) == 12 && std::memcmp(head, "RIFF", 4) == 0
-        && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        const long long fileSize = st.st_size;
-        long long pos = 12;
-        unsigned blockAlign = 0;
-        while (pos + 8 <= fileSize) {
-            unsigned char chunk[8];
-            if (std::fseek(f, static_cast<long>(pos), SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8)
-                break;
-            const uint32_t size = readLE32(chunk + 4);
-            if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-                unsigned char fmt[16];
-                if (std::fread(fmt, 1, 16, f) != 16)
-                    break;
-                blockAlign = unsigned(fmt[12]) | unsigned(fmt[13]) << 8;
-            } else if (std::memcmp(chunk, "data", 4) == 0) {
-                if (blockAlign == 0)
-                    break;
-                const long long dataStart = pos + 8;
-                long long dataBytes = fileSize - dataStart;
-                dataBytes -= dataBytes % blockAlign;
-                if (dataBytes > 0xFFFFFFFFLL - dataStart)
-                    break;
-                unsigned char field[4];
-                writeLE32(field, static_cast<uint32_t>(dataBytes));
-                std::fseek(f, static_cast<long>(pos + 4), SEEK_SET);
-                std::fwrite(field, 1, 4, f);
-                writeLE32(field, static_cast<uint32_t>(dataStart + dataBytes - 8));
-                std::fseek(f, 4, SEEK_SET);
-                std::fwrite(field, 1, 4, f);
-                ok = std::fflush(f) == 0 && ::ftruncate(fileno(f), static_cast<off_t>(dataStart + dataBytes)) == 0;
-                break;
-            }
-            pos += 8 + size + (size & 1);
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
 
 QtAudioRecorder::QtAudioRecorder(std::string path, const platform::RecordSettings& settings)
     : path_(std::move(path)), settings_(settings)
@@ -183,9 +123,9 @@ bool QtAudioRecorder::writePending()
     // The disk refused the frames: the take ends here, with a file that holds
     // what was written before.
     const std::string reason = sf_strerror(file_);
-    platform::Error error { "The recording \"" + baseName(path_) + "\" could not be written (" + reason + ")." };
+    platform::Error error { "The recording \"" + platform::baseName(path_) + "\" could not be written (" + reason + ")." };
     endTake();
-    repairWavFile(path_);
+    platform::sndfile::WavHeader::repair(path_);
     const unsigned generation = generation_;
     QMetaObject::invokeMethod(
         this,
@@ -256,35 +196,4 @@ void QtAudioRecorder::captureFailed()
     finishTake(false);
 }
 
-QtAudioRecorderFactory::QtAudioRecorderFactory()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::unique_ptr<platform::AudioRecorder> QtAudioRecorderFactory::createRecorder(
-    const platform::Url& url, const platform::RecordSettings& settings, platform::Error* error)
-{
-    auto fail = [error](std::string text) -> std::unique_ptr<platform::AudioRecorder> {
-        if (error)
-            error->localizedDescription = std::move(text);
-        return nullptr;
-    };
-    if (settings.formatID != platform::kAudioFormatLinearPCM || settings.linearPCMIsFloat
-        || settings.linearPCMIsBigEndian || settings.linearPCMBitDepth != 16)
-        return fail("Only 16-bit little-endian integer linear PCM can be recorded.");
-    if (settings.numberOfChannels < 1 || settings.numberOfChannels > 2)
-        return fail("Only mono or stereo can be recorded, not " + std::to_string(settings.numberOfChannels)
-                    + " channels.");
-    if (settings.sampleRate < 8000 || settings.sampleRate > 192000
-        || settings.sampleRate != static_cast<double>(static_cast<int>(settings.sampleRate)))
-        return fail("A sample rate of " + std::to_string(settings.sampleRate) + " Hz cannot be recorded.");
-    if (url.isEmpty())
-        return fail("No file was named to record into.");
-    const std::string path = url.path();
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail("The folder of \"" + baseName(path) + "\" does not exist.");
-    return std::make_unique<QtAudioRecorder>(path, settings);
-}
+} // namespace platform::qt

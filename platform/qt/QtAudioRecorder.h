@@ -22,6 +22,8 @@ class QAudioSource;
 class QIODevice;
 struct sf_private_tag;
 
+namespace platform::qt {
+
 class QtAudioRecorder final : public QObject, public platform::AudioRecorder {
     Q_OBJECT
 public:
@@ -57,18 +59,4 @@ private:
     unsigned generation_ = 0;
 };
 
-class QtAudioRecorderFactory : public platform::AudioRecorderFactory {
-public:
-    // Makes a write past the file-size limit fail with EFBIG instead of the
-    // default SIGXFSZ, which would kill the process mid-take.
-    QtAudioRecorderFactory();
-
-    std::unique_ptr<platform::AudioRecorder> createRecorder(const platform::Url& url,
-                                                            const platform::RecordSettings& settings,
-                                                            platform::Error* error) override;
-};
-
-// Makes a WAV file's RIFF and data sizes agree with what is on disk, trimming a
-// trailing partial frame. Used after a write failed half-way. False when the
-// file is not a plain RIFF WAVE file.
-bool repairWavFile(const std::string& path);
+} // namespace platform::qt

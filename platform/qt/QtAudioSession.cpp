@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/QtAudioSession.h"
 
+namespace platform::qt {
+
 bool QtAudioSession::setCategory(platform::AudioSessionCategory category)
 {
     category_ = category;
@@ -14,3 +16,5 @@ bool QtAudioSession::setActive(bool active)
     active_ = active;
     return true;
 }
+
+} // namespace platform::qt

@@ -7,6 +7,8 @@
 // engines' calls meaningful and lets tests see them.
 #include "platform/AudioSession.h"
 
+namespace platform::qt {
+
 class QtAudioSession : public platform::AudioSession {
 public:
     bool setCategory(platform::AudioSessionCategory category) override;
@@ -19,3 +21,5 @@ private:
     platform::AudioSessionCategory category_ = platform::AudioSessionCategory::Ambient;
     bool active_ = false;
 };
+
+} // namespace platform::qt

@@ -340,14 +340,10 @@ ScriptedRandom::~ScriptedRandom()
 // ---- all together -------------------------------------------------------------
 
 FakePlatform::FakePlatform()
+    : scope_(Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application})
 {
-    previous_ = services();
-    installServices(Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application});
 }
 
-FakePlatform::~FakePlatform()
-{
-    installServices(previous_);
-}
+FakePlatform::~FakePlatform() = default;
 
 } // namespace fakes

@@ -6,7 +6,9 @@
 // fake to script answers and to fire the reports a real backend would send.
 #include "platform/Log.h"
 #include "platform/Random.h"
+#include "platform/ScopedServices.h"
 #include "platform/Services.h"
+#include "platform/Status.h"
 
 #include <deque>
 #include <filesystem>
@@ -36,7 +38,7 @@ public:
     // index (counted over the whole fake's life) / the next start.
     platform::OSStatus newOutputStatus = 0;
     int failAllocationNumber = -1;
-    platform::OSStatus allocationStatus = -50;
+    platform::OSStatus allocationStatus = platform::kStatusInvalidParameter;
     platform::OSStatus startStatus = 0;
 
     // Every call in order: "new", "alloc", "enqueue", "start", "dispose".
@@ -271,7 +273,8 @@ struct FakePlatform {
     FakeApplication application;
 
 private:
-    platform::Services previous_;
+    // Last: the set is installed once every fake exists, and taken out first.
+    platform::ScopedServices scope_;
 };
 
 } // namespace fakes

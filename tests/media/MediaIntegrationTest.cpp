@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The whole audio side on the test sound server, with no screen: the media
 // manager on the desktop backends, heard through the null sink's monitor.
-#include "app/DesktopPlatform.h"
+#include "app/DesktopServices.h"
 #include "media/HXMM.h"
 #include "noise/NoiseGenerator.h"
 
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <filesystem>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
     {
         HXRandMusicPlayer::resetSamplesPathsForTests();
         HXMM::resetShared();
-        platformBackends = std::make_unique<DesktopPlatform>();
+        platformBackends = std::make_unique<DesktopServices>();
         HXMM::get()->setDelegate(&log);
     }
     void TearDown() override
@@ -88,7 +88,7 @@ protected:
         HXMM::resetShared();
         platformBackends.reset();
     }
-    std::unique_ptr<DesktopPlatform> platformBackends;
+    std::unique_ptr<DesktopServices> platformBackends;
     StateLog log;
 };
 

@@ -2,9 +2,9 @@
 // The sample chain on the desktop players with a samples folder that holds
 // broken files beside a good one: broken files are logged and skipped or end the
 // chain as the player's rules say, and nothing crashes.
-#include "app/DesktopPlatform.h"
+#include "app/DesktopServices.h"
 #include "platform/Log.h"
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 #include "sampleplayer/HXRandMusicPlayer.h"
 
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ TEST_F(SampleChainTest, BrokenFilesAreLoggedAndTheChainGoesOnOverGoodOnes)
 {
     makeBrokenFiles();
     writeTone(dir / "samples" / "e_good.wav", 0.15);
-    DesktopPlatform desktop;
+    DesktopServices desktop;
     HXRandMusicPlayer::resetSamplesPathsForTests();
     ASSERT_EQ(HXRandMusicPlayer::getSamplesPaths().size(), 5u);
     Reports reports;
@@ -122,7 +122,7 @@ TEST_F(SampleChainTest, OnlyBrokenFilesMeanNothingPlaysAndNothingIsReported)
 {
     makeBrokenFiles();
     fs::remove(dir / "samples" / "d_truncated.wav");
-    DesktopPlatform desktop;
+    DesktopServices desktop;
     HXRandMusicPlayer::resetSamplesPathsForTests();
     Reports reports;
     HXRandMusicPlayer player(&reports);

@@ -4,8 +4,8 @@
 #include "noise/NoiseGenerator.h"
 
 #include "platform/Log.h"
-#include "platform/Services.h"
-#include "platform/qt/QtAudioQueue.h"
+#include "platform/ScopedServices.h"
+#include "platform/qt/QtAudioQueueService.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,17 +17,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
+
+using namespace platform::qt;
 
 namespace {
 
 TEST(NoiseNoServer, StartFailsCleanlyAndCanBeRetried)
 {
-    QtAudioQueueService service;
-    const platform::Services previous = platform::services();
-    platform::Services s = previous;
+    platform::qt::QtAudioQueueService service;
+    platform::Services s = platform::services();
     s.audioQueue = &service;
-    platform::installServices(s);
+    platform::ScopedServices scope(s);
 
     std::vector<std::string> lines;
     auto previousSink = platform::setLogSink([&](const std::string& l) { lines.push_back(l); });
@@ -55,7 +56,6 @@ TEST(NoiseNoServer, StartFailsCleanlyAndCanBeRetried)
         EXPECT_EQ(lines.back().rfind("AudioQueueNewOutput returned ", 0), 0u);
     }
     platform::setLogSink(std::move(previousSink));
-    platform::installServices(previous);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 
 #include "platform/Log.h"
 #include "platform/Random.h"
-#include "platform/Services.h"
-#include "platform/qt/QtAudioQueue.h"
+#include "platform/ScopedServices.h"
+#include "platform/qt/QtAudioQueueService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,8 +20,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
+
+using namespace platform::qt;
 
 namespace {
 
@@ -84,12 +87,11 @@ class NoiseStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = platform::services();
-        platform::Services s = previous_;
+        platform::Services s = platform::services();
         s.audioQueue = &service_;
-        platform::installServices(s);
+        scope_.emplace(s);
     }
-    void TearDown() override { platform::installServices(previous_); }
+    void TearDown() override { scope_.reset(); }
 
     // Records the null sink's monitor while the generator plays for about a second.
     std::vector<float> record(NoiseGenerator& g)
@@ -127,8 +129,8 @@ protected:
         return samples;
     }
 
-    QtAudioQueueService service_;
-    platform::Services previous_;
+    platform::qt::QtAudioQueueService service_;
+    std::optional<platform::ScopedServices> scope_;
     LongestFirstColour colour_;
 };
 

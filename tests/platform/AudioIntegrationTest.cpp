@@ -5,8 +5,10 @@
 #include "TestAudio.h"
 #include "platform/AudioQueue.h"
 #include "platform/qt/QtAudioPlayer.h"
+#include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioRecorder.h"
-#include "platform/qt/SoundFile.h"
+#include "platform/qt/QtAudioRecorderFactory.h"
+#include "platform/sndfile/SoundFileDecoder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,6 +27,9 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+
+using namespace platform::qt;
+using namespace platform::sndfile;
 
 using namespace testaudio;
 

@@ -2,7 +2,9 @@
 // The file, resource, clock and URL services on a temporary folder.
 #include "platform/Url.h"
 #include "platform/qt/QtAudioSession.h"
-#include "platform/qt/QtFiles.h"
+#include "platform/qt/QtClock.h"
+#include "platform/qt/QtFileManager.h"
+#include "platform/qt/QtResources.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +20,8 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace platform::qt;
 
 namespace {
 

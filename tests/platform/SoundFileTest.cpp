@@ -2,7 +2,7 @@
 // SoundFileDecoder: rates and channel counts converted with the right length
 // and level, and unreadable files refused with a description naming them.
 #include "TestAudio.h"
-#include "platform/qt/SoundFile.h"
+#include "platform/sndfile/SoundFileDecoder.h"
 
 #include <QTemporaryDir>
 
@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstring>
+
+using namespace platform::sndfile;
 
 using namespace testaudio;
 

@@ -7,6 +7,7 @@
 //                                prints what the recorder reported
 #include "platform/AudioQueue.h"
 #include "platform/qt/QtAudioRecorder.h"
+#include "platform/qt/QtAudioRecorderFactory.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
+
+using namespace platform::qt;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ui/HXAboutViewController.h"
 #include "ui/HXRecordsViewController.h"
 #include "ui/kit/LayoutError.h"
+#include "platform/ScopedServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,18 +108,16 @@ TEST_F(MainScreenTest, EachRowOfTheStateTable)
     }
 }
 
-TEST_F(MainScreenTest, StartStopTogglesTheMainSoundAndTheSleepLockFollowsIt)
+TEST_F(MainScreenTest, StartStopTogglesTheMainSound)
 {
     load();
     click(screen->buttonStartStop());
     EXPECT_TRUE(mm()->isPlaying());
     EXPECT_EQ(screen->buttonStartStop()->currentTitle(), "STOP");
     EXPECT_EQ(screen->imageLed()->imageName(), "led_on.png");
-    EXPECT_TRUE(fake.application.sleepInhibited);
     click(screen->buttonStartStop());
     EXPECT_FALSE(mm()->isPlaying());
     EXPECT_EQ(screen->buttonStartStop()->currentTitle(), "START");
-    EXPECT_FALSE(fake.application.sleepInhibited);
 }
 
 TEST_F(MainScreenTest, RecordTogglesATakeAndTheFirstTakesEndEnablesPlayback)
@@ -375,7 +374,7 @@ TEST_F(BrokenLayoutTest, FailsLoudlyNamingTheFault)
         } resources(dir.path());
         platform::Services s = platform::services();
         s.resources = &resources;
-        platform::installServices(s);
+        platform::ScopedServices withDir(s);
         HXViewController screen("Broken");
         try {
             screen.view();
@@ -385,8 +384,6 @@ TEST_F(BrokenLayoutTest, FailsLoudlyNamingTheFault)
             EXPECT_NE(std::string(e.what()).find("Broken.ui"), std::string::npos) << e.what();
         }
         EXPECT_FALSE(screen.isViewLoaded());
-        s.resources = &share;
-        platform::installServices(s);
     }
     HXViewController missing("NoSuchLayout");
     EXPECT_THROW(missing.view(), ui::LayoutError);

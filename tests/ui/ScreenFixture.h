@@ -4,6 +4,7 @@
 // layouts and images of the build tree's resources folder.
 #include "FakePlatform.h"
 #include "media/HXMM.h"
+#include "platform/ScopedServices.h"
 #include "ui/HXViewController.h"
 #include "ui/kit/ViewController.h"
 #include "ui/kit/Window.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace uitest {
 
@@ -51,7 +53,7 @@ protected:
         fake.resources.samples = {"/samples/a.wav", "/samples/b.wav"};
         platform::Services s = platform::services();
         s.resources = &share;
-        platform::installServices(s);
+        scope_.emplace(s);
         HXRandMusicPlayer::resetSamplesPathsForTests();
         HXMM::resetShared();
         ui::ViewController::setAnimationsEnabled(false);
@@ -85,6 +87,7 @@ protected:
     fakes::FakePlatform fake;
     fakes::ScriptedRandom random;
     ShareResources share;
+    std::optional<platform::ScopedServices> scope_;
     ui::Window window;
     std::unique_ptr<HXViewController> screen;
 };

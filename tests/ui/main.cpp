@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 
 int main(int argc, char** argv)
 {

@@ -9,7 +9,7 @@
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "platform/Services.h"
-#include "app/DesktopPlatform.h"
+#include "app/DesktopServices.h"
 #include "ui/HXRecordsViewController.h"
 #include "ui/kit/LayoutError.h"
 #include "ui/kit/ViewController.h"
@@ -21,7 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     }
     ui::ViewController::setAnimationsEnabled(false);
 
-    DesktopPlatform desktop;
+    DesktopServices desktop;
     const QDir store(QString::fromStdString(HXMM::documentsDirectory()));
     const char* takes[] = {"record_2015_03_07_09_00_00.wav", "record_2015_03_07_14_05_09.wav",
                            "record_2015_03_08_22_41_17.wav", "record_2015_03_09_07_12_45.wav"};

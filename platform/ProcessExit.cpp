@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/ProcessExit.h"
+#include "platform/ProcessExit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -25,17 +25,14 @@
 #include <map>
 #include <memory>
 
+namespace platform::qt {
+
 class QtAudioQueue;
 
 class QtAudioQueueService : public QObject, public platform::AudioQueueService {
     Q_OBJECT
 public:
-    // Statuses of the calls, besides 0.
-    static constexpr platform::OSStatus kNoOutputDevice = -1;
-    static constexpr platform::OSStatus kUnsupportedFormat = -2;
-    static constexpr platform::OSStatus kInvalidQueue = -3;
-    static constexpr platform::OSStatus kInvalidBuffer = -4;
-    static constexpr platform::OSStatus kCannotStart = -5;
+    // Its calls answer with the codes of platform/Status.h.
 
     // The sink's buffer, in bytes.
     static constexpr int kSinkBufferBytes = 16384;
@@ -61,3 +58,5 @@ private:
     std::map<uint64_t, std::unique_ptr<QtAudioQueue>> queues_; // live queues by serial
     uint64_t nextSerial_ = 1;
 };
+
+} // namespace platform::qt

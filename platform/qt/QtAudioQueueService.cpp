@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/QtAudioQueue.h"
+#include "platform/qt/QtAudioQueueService.h"
+
+#include "platform/Status.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <deque>
 #include <vector>
+
+namespace platform::qt {
 
 using platform::AudioQueueBuffer;
 using platform::AudioQueueBufferRef;
@@ -137,17 +141,17 @@ OSStatus QtAudioQueueService::newOutput(const platform::AudioStreamBasicDescript
                                         AudioQueueRef* outQueue)
 {
     if (!callback || !outQueue)
-        return kUnsupportedFormat;
+        return platform::kStatusUnsupportedFormat;
     // Only what the noise stream plays: mono native-endian 32-bit float frames.
     if (format.mFormatID != platform::kAudioFormatLinearPCM ||
         !(format.mFormatFlags & platform::kAudioFormatFlagIsFloat) || format.mChannelsPerFrame != 1 ||
         format.mBitsPerChannel != 32 || format.mBytesPerFrame != 4 || format.mFramesPerPacket != 1 ||
         format.mSampleRate < 1000.0 || format.mSampleRate > 384000.0)
-        return kUnsupportedFormat;
+        return platform::kStatusUnsupportedFormat;
 
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
-        return kNoOutputDevice;
+        return platform::kStatusNoOutputDevice;
     QAudioFormat qformat;
     qformat.setSampleRate(static_cast<int>(format.mSampleRate));
     qformat.setChannelCount(1);
@@ -159,47 +163,47 @@ OSStatus QtAudioQueueService::newOutput(const platform::AudioStreamBasicDescript
     queue->sink->setBufferSize(kSinkBufferBytes);
     *outQueue = queue->ref();
     queues_.emplace(serial, std::move(queue));
-    return 0;
+    return platform::kStatusOk;
 }
 
 OSStatus QtAudioQueueService::allocateBuffer(AudioQueueRef ref, uint32_t byteCapacity, AudioQueueBufferRef* outBuffer)
 {
     QtAudioQueue* queue = find(ref);
     if (!queue)
-        return kInvalidQueue;
+        return platform::kStatusInvalidQueue;
     if (!outBuffer)
-        return kInvalidBuffer;
+        return platform::kStatusInvalidBuffer;
     auto buffer = std::make_unique<AudioQueueBuffer>();
     queue->memory.push_back(std::make_unique<float[]>(byteCapacity / 4 + 1));
     buffer->mAudioData = queue->memory.back().get();
     buffer->mAudioDataBytesCapacity = byteCapacity;
     *outBuffer = buffer.get();
     queue->buffers.push_back(std::move(buffer));
-    return 0;
+    return platform::kStatusOk;
 }
 
 OSStatus QtAudioQueueService::enqueueBuffer(AudioQueueRef ref, AudioQueueBufferRef buffer)
 {
     QtAudioQueue* queue = find(ref);
     if (!queue)
-        return kInvalidQueue;
+        return platform::kStatusInvalidQueue;
     if (!queue->owns(buffer) || buffer->mAudioDataByteSize > buffer->mAudioDataBytesCapacity)
-        return kInvalidBuffer;
+        return platform::kStatusInvalidBuffer;
     queue->enqueue(buffer);
-    return 0;
+    return platform::kStatusOk;
 }
 
 OSStatus QtAudioQueueService::start(AudioQueueRef ref)
 {
     QtAudioQueue* queue = find(ref);
     if (!queue || !queue->sink)
-        return kInvalidQueue;
+        return platform::kStatusInvalidQueue;
     if (queue->sink->state() != QAudio::StoppedState)
-        return 0;
+        return platform::kStatusOk;
     queue->sink->start(queue);
     if (queue->sink->error() != QAudio::NoError || queue->sink->state() == QAudio::StoppedState)
-        return kCannotStart;
-    return 0;
+        return platform::kStatusCannotStart;
+    return platform::kStatusOk;
 }
 
 OSStatus QtAudioQueueService::dispose(AudioQueueRef ref, bool)
@@ -207,14 +211,14 @@ OSStatus QtAudioQueueService::dispose(AudioQueueRef ref, bool)
     // Immediate or not, the queue stops at once: nothing is left to drain for.
     QtAudioQueue* queue = find(ref);
     if (!queue)
-        return kInvalidQueue;
+        return platform::kStatusInvalidQueue;
     for (auto it = queues_.begin(); it != queues_.end(); ++it) {
         if (it->second.get() == queue) {
             queues_.erase(it); // stops the sink, frees the buffers
             break;
         }
     }
-    return 0;
+    return platform::kStatusOk;
 }
 
 void QtAudioQueueService::handBack(uint64_t serial, AudioQueueBufferRef buffer)
@@ -224,3 +228,5 @@ void QtAudioQueueService::handBack(uint64_t serial, AudioQueueBufferRef buffer)
         return; // disposed meanwhile
     it->second->callBack(buffer);
 }
+
+} // namespace platform::qt

@@ -15,6 +15,8 @@
 struct sf_private_tag;
 struct soxr;
 
+namespace platform::sndfile {
+
 class SoundFileDecoder {
 public:
     // The file opened for reading, or nothing and *error (if given) holds a
@@ -66,3 +68,5 @@ private:
     size_t mappedFrames_ = 0;   // mapped frames not yet passed to the resampler
     size_t mappedOffset_ = 0;
 };
+
+} // namespace platform::sndfile

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace platform::qt;
+
 namespace {
 
 TEST(QtApplicationTest, BackgroundTasksAreCountedNoOps)

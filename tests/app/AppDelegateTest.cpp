@@ -6,10 +6,15 @@
 
 #include "app/HXAppDelegate.h"
 
+#include <QTest>
+
 namespace uitest {
 namespace {
 
-class AppDelegateTest : public ScreenTest {};
+class AppDelegateTest : public ScreenTest {
+protected:
+    void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+};
 
 TEST_F(AppDelegateTest, LaunchBuildsTheWindowAroundTheMainScreen)
 {
@@ -34,6 +39,24 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowAroundTheMainScreen)
     EXPECT_TRUE(HXMM::get()->isPlaying());
     EXPECT_TRUE(fake.application.idleTimerDisabled);
     EXPECT_EQ(delegate.viewController()->buttonStartStop()->currentTitle(), "STOP");
+}
+
+TEST_F(AppDelegateTest, TheSleepLockFollowsTheMainSound)
+{
+    HXAppDelegate delegate;
+    delegate.applicationDidFinishLaunchingWithOptions();
+    HXOldButton* startStop = delegate.viewController()->buttonStartStop();
+    EXPECT_FALSE(fake.application.sleepInhibited);
+    click(startStop);
+    EXPECT_TRUE(HXMM::get()->isPlaying());
+    EXPECT_TRUE(fake.application.sleepInhibited);
+    click(startStop);
+    EXPECT_FALSE(HXMM::get()->isPlaying());
+    EXPECT_FALSE(fake.application.sleepInhibited);
+    // A recording alone does not hold the machine awake: only the main sound does.
+    HXMM::get()->startRecording();
+    EXPECT_FALSE(fake.application.sleepInhibited);
+    HXMM::get()->stopRecording();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/qt/SoundFile.h"
+#include "platform/sndfile/SoundFileDecoder.h"
+
+#include "platform/FileName.h"
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -9,17 +11,15 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace platform::sndfile {
+
+using platform::baseName;
+
 namespace {
 
 // File frames read per step: small enough to keep memory flat, big enough that
 // the per-call cost of libsndfile and libsoxr disappears.
 constexpr size_t kChunkFrames = 4096;
-
-std::string baseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 void setError(platform::Error* error, std::string text)
 {
@@ -221,3 +221,5 @@ size_t SoundFileDecoder::read(float* interleavedOut, size_t frames)
     }
     return written;
 }
+
+} // namespace platform::sndfile

@@ -1,4 +1,0 @@
-// SPDX-License-Identifier: MIT
-// Placeholder until the application lands.
-#include "app/Commands.h"
-#include <cstdio>

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Makes the render's players and mixes every playing one into the renderer's
+// blocks, reporting each end at its frame. It must outlive the players it made.
+#include "platform/AudioPlayer.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace platform::offline {
+
+class OfflineAudioPlayer;
+
+class OfflineAudioPlayerFactory : public platform::AudioPlayerFactory {
+public:
+    explicit OfflineAudioPlayerFactory(int sampleRate = 44100);
+    ~OfflineAudioPlayerFactory() override;
+
+    std::unique_ptr<platform::AudioPlayer> createPlayer(const platform::Url& url, platform::Error* error) override;
+
+    // Adds every playing voice into out (mono); reports ends at their frame.
+    void mixInto(float* out, size_t frames);
+
+private:
+    friend class OfflineAudioPlayer;
+    void voiceStarted(OfflineAudioPlayer* player);
+    void voiceGone(OfflineAudioPlayer* player);
+
+    int sampleRate_;
+    std::vector<OfflineAudioPlayer*> voices_;
+    std::vector<float> scratch_;
+    size_t blockCursor_ = 0; // the frame of the current block being reported, for voices started meanwhile
+    unsigned long blockSerial_ = 0;
+};
+
+} // namespace platform::offline
