@@ -32,7 +32,7 @@ HXAppDelegate* HXAppDelegate::getAppDelegate()
 bool HXAppDelegate::applicationDidFinishLaunchingWithOptions()
 {
     // 1. The window: a portrait window of the program's own proportions.
-    setWindow(std::make_unique<ui::Window>(ui::Window::phoneSize()));
+    setWindow(std::make_unique<ui::Window>(ui::Window::designSize()));
     // 2. The media manager and its engines exist before any screen.
     HXMM::get();
     sleepInhibitor_ = std::make_unique<SleepInhibitor>();

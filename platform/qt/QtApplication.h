@@ -4,8 +4,8 @@
 // user's browser, keeping the screen awake while the program runs (the
 // freedesktop screensaver inhibitor on the session bus) and keeping the machine
 // from sleeping while the main sound plays (a logind "sleep:idle" inhibitor lock
-// on the system bus). A desktop program is never suspended the way a phone app
-// is, so asking for background time is accepted and does nothing.
+// on the system bus). A desktop program is never suspended in the background,
+// so asking for background time is accepted and does nothing.
 //
 // Where a bus or its service is missing (a bare X server, a container, CI) one
 // line is logged the first time and the request is otherwise ignored: the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The hardware-style button's two looks, its titles per state and its enabled flag.
+#include "FakePlatform.h"
 #include "ui/HXOldButton.h"
 
 #include <QSignalSpy>
@@ -79,6 +80,7 @@ TEST(HXOldButtonTest, SetActiveSwitchesTouchesWithoutTouchingTitleOrColours)
 
 TEST(HXOldButtonTest, PaintsWithoutArtworkAndWithTheLayoutsArtworkNames)
 {
+    fakes::FakePlatform fake; // resources that hold no picture
     HXOldButton button;
     button.resize(120, 40);
     button.setTitlesForDefStates("START");

@@ -11,7 +11,7 @@ namespace ui {
 QPixmap imageNamed(const QString& name)
 {
     const platform::Services& s = platform::services();
-    const std::string path = s.resources ? s.resources->pathForResource(name.toStdString()) : std::string();
+    const std::string path = s.resources->pathForResource(name.toStdString());
     QPixmap pixmap;
     if (path.empty() || !pixmap.load(QString::fromStdString(path))) {
         static QSet<QString> reported;

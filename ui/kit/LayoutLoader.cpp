@@ -40,7 +40,7 @@ QWidget* LayoutLoader::loadLayout(const QString& name, QWidget* parent, WidgetFa
 {
     const QString file = name + QLatin1String(".ui");
     const platform::Services& s = platform::services();
-    const std::string path = s.resources ? s.resources->pathForResource(file.toStdString()) : std::string();
+    const std::string path = s.resources->pathForResource(file.toStdString());
     QFile in(QString::fromStdString(path));
     if (path.empty() || !in.open(QIODevice::ReadOnly))
         throw LayoutError("layout " + file.toStdString() + " not found in the resources folder");

@@ -14,9 +14,9 @@ class Window : public QWidget {
     Q_OBJECT
 public:
     // The size every layout is drawn for, in points.
-    static QSize phoneSize() { return QSize(360, 640); }
+    static QSize designSize() { return QSize(360, 640); }
 
-    explicit Window(const QSize& size = phoneSize());
+    explicit Window(const QSize& size = designSize());
 
     // Not owned; its view becomes the window's content.
     void setRootViewController(ViewController* controller);
