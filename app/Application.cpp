@@ -3,12 +3,16 @@
 // the QApplication, installs the desktop's platform services and lets the
 // application delegate build the user interface, then runs the event loop.
 #include "app/Commands.h"
+#include "app/WindowOptions.h"
+#include "app/WindowSystem.h"
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "app/DesktopServices.h"
+#include "platform/qt/QtResources.h"
 #include "ui/kit/LayoutError.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,30 +20,44 @@
 
 namespace {
 
-bool hasDisplay()
+constexpr const char* kAppId = "io.github.noisebed.Noisebed";
+
+// The icon from the desktop's theme once installed; run from the build tree (or
+// installed where the theme does not look), the file beside the program's other
+// resources: share/noisebed -> share/icons/hicolor/..., in both places.
+QIcon applicationIcon()
 {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(kAppId));
+    if (!icon.isNull())
+        return icon;
+    const QString file = QString::fromStdString(platform::qt::QtResources::resourcesDirectory())
+        + QStringLiteral("/../icons/hicolor/256x256/apps/") + QString::fromLatin1(kAppId) + QStringLiteral(".png");
+    return QIcon(file);
 }
 
 } // namespace
 
-int runApplication(int argc, char** argv)
+int runApplication(int argc, char** argv, const app::WindowOptions& options)
 {
-    if (!hasDisplay()) {
-        std::fputs("noisebed: needs a graphical session (no DISPLAY or WAYLAND_DISPLAY is set); "
-                   "to make the sound without a window, use `noisebed render`\n",
-                   stderr);
+    (void)options;
+    // The toolkit aborts when it cannot reach its display: look first, and
+    // name the platform found so the toolkit does not guess another.
+    const app::WindowSystem system = app::WindowSystem::find();
+    if (!system.problem.empty()) {
+        std::fprintf(stderr, "noisebed: %s\n", system.problem.c_str());
         return 2;
     }
+    const bool chosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!chosen)
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(system.platform));
     QApplication app(argc, argv);
+    // Programs started from here (a browser for the about screen's links) choose their own.
+    if (!chosen)
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("noisebed"));
     QApplication::setApplicationVersion(QStringLiteral(NOISEBED_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("io.github.noisebed.Noisebed"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.noisebed.Noisebed")));
+    QApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+    QApplication::setWindowIcon(applicationIcon());
 
     DesktopServices desktop;
     int status = 0;

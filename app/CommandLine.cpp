@@ -1,40 +1,83 @@
 // SPDX-License-Identifier: MIT
-// `noisebed render ...` renders the main sound to a file; `--help` and
-// `--version` answer like any command; anything else starts the desktop
-// application.
 #include "app/CommandLine.h"
 
+#include "app/Command.h"
+#include "app/CommandParser.h"
 #include "app/Commands.h"
+#include "app/WindowOptions.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace app {
 
 namespace {
 
-void printUsage(FILE* out)
+// The commands, in the order `noisebed --help` lists them. A new command is one
+// line here: its name, usage line, summary and the function that runs it.
+const Command kCommands[] = {
+    {"render", "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]",
+     "writes the main sound to a WAV file, without a window or a sound device", runRender},
+};
+
+std::string synopsis()
 {
-    std::fputs("Usage: noisebed [--help] [--version]\n"
-               "       noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]\n"
-               "\n"
-               "Without arguments noisebed opens its window: a bed of white and pink noise with random\n"
-               "samples over it, and a recorder for the microphone.\n"
-               "`noisebed render --help` describes the offline renderer.\n",
-               out);
+    std::string s = "Usage: noisebed [--help] [--version]" + std::string(WindowOptions::kSynopsis) + "\n";
+    for (const Command& c : kCommands)
+        s += std::string("       noisebed ") + c.synopsis + "\n";
+    return s;
+}
+
+std::string help()
+{
+    std::string s = synopsis();
+    s += "\n"
+         "Without a command noisebed opens its window: a bed of white and pink noise with random\n"
+         "samples over it, and a recorder for the microphone.\n"
+         "\n"
+         "Commands:\n";
+    for (const Command& c : kCommands) {
+        std::string name = c.name;
+        name.resize(std::max<size_t>(name.size() + 2, 10), ' ');
+        s += "  " + name + c.summary + "\n";
+    }
+    s += "\n`noisebed COMMAND --help` describes a command.\n"
+         "\n"
+         "Options:\n"
+         "  --help     this text\n"
+         "  --version  the version of noisebed\n";
+    s += WindowOptions::kHelp;
+    return s;
 }
 
 } // namespace
 
+} // namespace app
+
 int runCommandLine(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "render") == 0)
-        return runRender(argc - 1, argv + 1);
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printUsage(stdout);
-        return 0;
+    using namespace app;
+    // A first argument that is not an option names a command.
+    if (argc > 1 && argv[1][0] != '-') {
+        for (const Command& c : kCommands)
+            if (std::strcmp(argv[1], c.name) == 0)
+                return c.run(argc - 1, argv + 1);
+        CommandParser top("noisebed", synopsis(), help());
+        return top.failWithUsage(std::string("unknown command '") + argv[1] + "'");
     }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+
+    CommandParser parser("noisebed", synopsis(), help());
+    parser.addOption({QStringLiteral("version")});
+    WindowOptions::declare(parser);
+    if (auto status = parser.parse(argc, argv))
+        return *status;
+    if (parser.isSet(QStringLiteral("version"))) {
         std::printf("noisebed %s\n", NOISEBED_VERSION);
         return 0;
     }
-    return runApplication(argc, argv);
+    const std::optional<WindowOptions> options = WindowOptions::read(parser);
+    if (!options)
+        return 2;
+    return runApplication(argc, argv, *options);
 }

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The two ways the executable runs: the desktop application, and the offline renderer.
-int runApplication(int argc, char** argv);
+// What the executable runs: the desktop application, and each command of
+// CommandLine.cpp's list.
+namespace app {
+struct WindowOptions;
+}
+
+// The window; argc and argv go to the toolkit.
+int runApplication(int argc, char** argv, const app::WindowOptions& options);
 int runRender(int argc, char** argv);

@@ -7,6 +7,7 @@
 // output the same byte for byte; memory stays flat whatever the length.
 #include "app/Commands.h"
 #include "app/OfflineServices.h"
+#include "app/RenderOptions.h"
 
 #include "media/HXMM.h"
 #include "noise/NoiseGenerator.h"
@@ -43,39 +44,10 @@ constexpr size_t kMix = 4096;
 // Frames per write: large writes keep the system calls few.
 constexpr size_t kBlock = 16 * kMix;
 
-const char* kUsage =
-    "Usage: noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]\n"
-    "\n"
-    "Renders the main sound of noisebed to a mono 44.1 kHz WAV file: the noise bed (pink at\n"
-    "first, then switching at random between white and pink) with the sample chain over it.\n"
-    "\n"
-    "  --seconds N       length in seconds (a number >= 0; the file holds round(N x 44100) frames)\n"
-    "  --output FILE     the WAV file to write; it appears only once the render is complete\n"
-    "  --balance X       -1 (samples silent) .. 0 (both full, the default) .. +1 (noise silent)\n"
-    "  --seed S          a whole number: the same seed gives the same file, byte for byte;\n"
-    "                    without it every run differs\n"
-    "  --format f32|s16  32-bit float samples (the default), or 16-bit integers; in s16 every\n"
-    "                    sample beyond full scale is clipped to full scale (hard clipping)\n"
-    "  --help            this text\n"
-    "\n"
-    "A progress bar is drawn on stderr when it is a terminal.\n";
-
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "noisebed render: %s\n", message.c_str());
     return 2;
-}
-
-std::optional<double> parseNumber(const char* text)
-{
-    if (!text || !*text)
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 // splitmix64: a small, well-mixed generator whose output is the same on every machine.
@@ -89,68 +61,6 @@ struct SeededRandom {
         return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
     }
 };
-
-struct Options {
-    double seconds = -1;
-    std::string output;
-    double balance = 0;
-    std::optional<uint64_t> seed;
-    bool s16 = false;
-};
-
-// Parses the arguments after "render"; returns an exit code when it should stop.
-std::optional<int> parse(int argc, char** argv, Options& o)
-{
-    bool haveSeconds = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (a != "--seconds" && a != "--output" && a != "--balance" && a != "--seed" && a != "--format")
-            return fail("unknown argument '" + a + "' (see noisebed render --help)");
-        if (!value)
-            return fail(a + " needs a value");
-        ++i;
-        if (a == "--seconds") {
-            auto v = parseNumber(value);
-            if (!v || *v < 0)
-                return fail(std::string("--seconds takes a number of seconds >= 0, not '") + value + "'");
-            if (*v * kRate > 9.0e15)
-                return fail("--seconds is too large");
-            o.seconds = *v;
-            haveSeconds = true;
-        } else if (a == "--output") {
-            o.output = value;
-        } else if (a == "--balance") {
-            auto v = parseNumber(value);
-            if (!v || *v < -1 || *v > 1)
-                return fail(std::string("--balance takes a number from -1 to 1, not '") + value + "'");
-            o.balance = *v;
-        } else if (a == "--seed") {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long s = std::strtoull(value, &end, 10);
-            if (errno != 0 || *end != '\0' || !*value || value[0] == '-')
-                return fail(std::string("--seed takes a whole number >= 0, not '") + value + "'");
-            o.seed = s;
-        } else if (a == "--format") {
-            if (std::strcmp(value, "f32") == 0)
-                o.s16 = false;
-            else if (std::strcmp(value, "s16") == 0)
-                o.s16 = true;
-            else
-                return fail(std::string("--format takes f32 or s16, not '") + value + "'");
-        }
-    }
-    if (!haveSeconds)
-        return fail("--seconds is missing (see noisebed render --help)");
-    if (o.output.empty())
-        return fail("--output is missing (see noisebed render --help)");
-    return std::nullopt;
-}
 
 class Progress {
 public:
@@ -214,8 +124,8 @@ struct TempFile {
 
 int runRender(int argc, char** argv)
 {
-    Options o;
-    if (auto code = parse(argc, argv, o))
+    app::RenderOptions o;
+    if (auto code = app::RenderOptions::parse(argc, argv, &o))
         return *code;
 
     namespace fs = std::filesystem;

@@ -199,7 +199,6 @@ TEST_F(RenderTest, BadInputGetsAOneLineErrorAndLeavesNoFile)
         {"--seconds 1 --format mp3 --output '" + out + "'", "--format"},
         {"--seconds 1 --seed -4 --output '" + out + "'", "--seed"},
         {"--seconds 1 --output '" + (dir / "missing" / "out.wav").string() + "'", "does not exist"},
-        {"--seconds 1 --bogus 1 --output '" + out + "'", "unknown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

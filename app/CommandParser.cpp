@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "app/CommandParser.h"
+
+#include <cstdio>
+
+namespace app {
+
+CommandParser::CommandParser(std::string command, std::string synopsis, std::string help)
+    : command_(std::move(command))
+    , synopsis_(std::move(synopsis))
+    , help_(std::move(help))
+{
+    // "-bogus" is one unknown option, not six single-letter ones.
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+}
+
+void CommandParser::addOption(const QStringList& names, const QString& valueName)
+{
+    parser_.addOption(QCommandLineOption(names, QString(), valueName));
+}
+
+QStringList CommandParser::arguments(int argc, char** argv)
+{
+    QStringList list;
+    list.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLatin1(argv[i]));
+    return list;
+}
+
+std::optional<int> CommandParser::parse(int argc, char** argv, int positionals)
+{
+    const QStringList args = arguments(argc, argv);
+    if (!parser_.parse(args)) {
+        const QStringList unknown = parser_.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            // The parser keeps the name without its dashes: give it back as typed.
+            const QString name = unknown.first();
+            QString typed = (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+            for (qsizetype i = 1; i < args.size(); ++i) {
+                const QString& a = args[i];
+                if (a == QStringLiteral("--"))
+                    break;
+                if (a == QStringLiteral("-") + name || a.startsWith(QStringLiteral("-") + name + QStringLiteral("="))
+                    || a == QStringLiteral("--") + name || a.startsWith(QStringLiteral("--") + name + QStringLiteral("="))) {
+                    typed = a.section(QLatin1Char('='), 0, 0);
+                    break;
+                }
+            }
+            return failWithUsage("unknown option '" + bytes(typed) + "'");
+        }
+        // A missing value: the toolkit's own sentence, in our form.
+        QString text = parser_.errorText();
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+        if (!text.isEmpty())
+            text[0] = text[0].toLower();
+        return failWithUsage(bytes(text));
+    }
+    if (parser_.isSet(QStringLiteral("help"))) {
+        std::fputs(help_.c_str(), stdout);
+        return 0;
+    }
+    const QStringList extra = parser_.positionalArguments();
+    if (extra.size() > positionals)
+        return failWithUsage("unexpected argument '" + bytes(extra.at(positionals)) + "'");
+    return std::nullopt;
+}
+
+int CommandParser::fail(const std::string& message) const
+{
+    std::fprintf(stderr, "%s: %s\n", command_.c_str(), message.c_str());
+    return 2;
+}
+
+int CommandParser::failWithUsage(const std::string& message) const
+{
+    fail(message);
+    std::fputs(synopsis_.c_str(), stderr);
+    return 2;
+}
+
+} // namespace app
