@@ -5,6 +5,7 @@
 
 #include "noise/NoiseGenerator.h"
 #include "platform/Log.h"
+#include "platform/Services.h"
 #include "recorder/RecordStore.h"
 
 namespace {
@@ -56,8 +57,11 @@ HXMM::HXMM()
     toneGenerator = std::make_unique<NoiseGenerator>();
     setVolumeAAndVolumeB(1.0f, 1.0f);
     toneGenerator->setType(2);
+    toneGenerator->setDelegate(this);
     delegate_ = nullptr;
     recorder = std::make_unique<HXRecorder>(this);
+    if (platform::TimerService* timers = platform::services().timers)
+        sleepTimer_ = std::make_unique<SleepTimer>(*timers, platform::services().masterFade, [this] { stop(); });
 }
 
 HXMM::~HXMM()
@@ -66,6 +70,7 @@ HXMM::~HXMM()
     // The engines report to this object while they go down; nobody listens any more.
     delegate_ = nullptr;
     observers_.clear();
+    sleepTimer_.reset();
     recorder.reset();
     randPlayer.reset();
     toneGenerator.reset();
@@ -112,6 +117,21 @@ void HXMM::playingNoisesStateChangedToPlaying(bool playing)
         delegate_->playingNoisesStateChangedToPlaying(playing);
     for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
         o->playingNoisesStateChangedToPlaying(playing);
+    if (sleepTimer_)
+        sleepTimer_->mainSoundStateChanged(playing);
+}
+
+void HXMM::noiseTypeChanged(int32_t type)
+{
+    if (delegate_)
+        delegate_->noiseTypeChanged(type);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->noiseTypeChanged(type);
+}
+
+int32_t HXMM::noiseType() const
+{
+    return toneGenerator->type();
 }
 
 bool HXMM::isRecording()

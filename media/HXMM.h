@@ -8,6 +8,8 @@
 //
 // The listener is not owned: the main screen outlives every callback it could
 // receive and unregisters itself (setDelegate(nullptr)) before it goes.
+#include "media/SleepTimer.h"
+#include "noise/NoiseGenerator.h"
 #include "platform/Url.h"
 #include "recorder/HXRecorder.h"
 #include "sampleplayer/HXRandMusicPlayer.h"
@@ -16,7 +18,6 @@
 #include <string>
 #include <vector>
 
-class NoiseGenerator;
 
 class HXMMDelegate {
 public:
@@ -26,9 +27,11 @@ public:
     virtual void playingNoisesStateChangedToPlaying(bool playing) = 0;
     // Why the sound output cannot play, in one line; empty once it can again.
     virtual void outputStatusChanged(const std::string& message) { (void)message; }
+    // The noise's colour took a new value (1 white, 2 pink, 3 brown).
+    virtual void noiseTypeChanged(int32_t type) { (void)type; }
 };
 
-class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate {
+class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate, public NoiseGeneratorDelegate {
 public:
     // The single instance, made on first use from the installed platform services.
     static HXMM* get();
@@ -58,6 +61,8 @@ public:
     void recordingStateChangedToRecording(bool recording) override;
     void playingRecordPlaybackStateChangedToPlaying(bool playing) override;
     void playingNoisesStateChangedToPlaying(bool playing) override;
+    // From the noise generator.
+    void noiseTypeChanged(int32_t type) override;
 
     bool isRecording();
     bool isAnyRecorded();
@@ -79,6 +84,10 @@ public:
     void trySelectingRecord(const std::string& name);
     void deleteRecord(const std::string& name);
     platform::Url getPlaybackUrl();
+    // The colour of the noise now (1 white, 2 pink, 3 brown).
+    int32_t noiseType() const;
+    // The sleep timer of the main sound; null when the platform has no timers.
+    SleepTimer* sleepTimer() const { return sleepTimer_.get(); }
 
     // The engines, for the offline renderer and tests.
     NoiseGenerator* noiseGenerator() const { return toneGenerator.get(); }
@@ -92,4 +101,5 @@ private:
     std::unique_ptr<HXRecorder> recorder;
     HXMMDelegate* delegate_ = nullptr;
     std::vector<HXMMDelegate*> observers_;
+    std::unique_ptr<SleepTimer> sleepTimer_;
 };

@@ -127,8 +127,11 @@ void NoiseGenerator::_processBuffer(AudioQueueBufferRef buffer)
     if (samplesCounter > nextNoiseTypeChange) {
         samplesCounter = 0;
         nextNoiseTypeChange = 8192 + (platform::arc4random() & 0x1FFFF);
+        const int32_t old = _type;
         _type = static_cast<int32_t>(1 + (platform::arc4random() & 1));
         HXLog("type: %d, next in %ld", _type, nextNoiseTypeChange);
+        if (_type != old && _delegate)
+            _delegate->noiseTypeChanged(_type);
     }
     samplesCounter += frames;
 
@@ -171,6 +174,8 @@ void NoiseGenerator::setType(int32_t type)
         return;
     const int32_t old = _type;
     _type = type;
+    if (_delegate)
+        _delegate->noiseTypeChanged(type);
     if (!_isPlaying)
         return;
     if (type == 0)

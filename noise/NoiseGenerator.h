@@ -19,6 +19,15 @@
 
 #include <cstdint>
 
+// Hears the generator's colour: a report each time the type takes a new value
+// (the random switches between white and pink, setType), from inside the fill
+// that first uses it, on the main thread.
+class NoiseGeneratorDelegate {
+public:
+    virtual ~NoiseGeneratorDelegate() = default;
+    virtual void noiseTypeChanged(int32_t type) = 0;
+};
+
 class NoiseGenerator {
 public:
     NoiseGenerator();
@@ -40,6 +49,8 @@ public:
     void setType(int32_t type);
     double volume() const;
     int32_t type() const;
+    // Not owned; null for none.
+    void setDelegate(NoiseGeneratorDelegate* delegate) { _delegate = delegate; }
     // The colour schedule, for inspection: frames written since the last colour
     // change, and the count they must exceed for the next one.
     uint32_t framesSinceColourChange() const;
@@ -73,6 +84,7 @@ private:
     // failed start never disposes a queue that does not exist (or no longer does).
     bool _queueAlive = false;
     platform::AudioQueueService* _audio = nullptr;
+    NoiseGeneratorDelegate* _delegate = nullptr;
 
     inline static uint32_t noiseRandomState = 0;
 };

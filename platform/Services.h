@@ -11,6 +11,8 @@
 #include "platform/AudioRecorder.h"
 #include "platform/AudioSession.h"
 #include "platform/Files.h"
+#include "platform/MasterFade.h"
+#include "platform/Timers.h"
 
 namespace platform {
 
@@ -23,6 +25,9 @@ struct Services {
     Resources* resources = nullptr;
     Clock* clock = nullptr;
     Application* application = nullptr;
+    TimerService* timers = nullptr;
+    // Optional: without it the sleep timer stops at the end of the fade length unfaded.
+    MasterFade* masterFade = nullptr;
 };
 
 // The installed services; every pointer is set while a set is installed.

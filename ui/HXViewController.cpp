@@ -27,6 +27,9 @@ void HXViewController::loadOutlets(QWidget* root)
     setLedPlayback(outlet<ui::ImageView>(root, "ledPlayback"));
     setLedRecord(outlet<ui::ImageView>(root, "ledRecord"));
     _labelStatus = outlet<QLabel>(root, "labelStatus");
+    _buttonTimer = outlet<HXOldButton>(root, "buttonTimer");
+    _ledTimer = outlet<ui::ImageView>(root, "ledTimer");
+    _labelTimer = outlet<QLabel>(root, "labelTimer");
 }
 
 QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* parent)
@@ -37,7 +40,7 @@ QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* pa
 QStringList HXViewController::requiredActions() const
 {
     return {"toggleButtonTouchUp", "buttonRecordTouchedUp", "buttonPlaybackTouchedUp",
-            "buttonAboutTouchedUp", "buttonRecordsClicked", "sliderVolValueChanged"};
+            "buttonAboutTouchedUp", "buttonRecordsClicked", "sliderVolValueChanged", "buttonTimerTouchedUp"};
 }
 
 void HXViewController::clearOutlets()
@@ -50,6 +53,9 @@ void HXViewController::clearOutlets()
     setButtonRecord(nullptr);
     setButtonPlayback(nullptr);
     _labelStatus = nullptr;
+    _buttonTimer = nullptr;
+    _ledTimer = nullptr;
+    _labelTimer = nullptr;
 }
 
 void HXViewController::recordsControllerEnded()
@@ -145,6 +151,9 @@ void HXViewController::viewDidLoad()
     _sliderVol->setValue(HXMM::get()->getVolumesRelation());
     refreshStates();
     _buttonPlayback->setActive(HXMM::get()->isAnyRecorded());
+    if (SleepTimer* timer = HXMM::get()->sleepTimer())
+        timer->addListener(this);
+    sleepTimerChanged();
 }
 
 void HXViewController::viewDidUnload()
@@ -152,6 +161,19 @@ void HXViewController::viewDidUnload()
     HXMM* mm = HXMM::get();
     if (mm->delegate() == this)
         mm->setDelegate(nullptr);
+    if (SleepTimer* timer = mm->sleepTimer())
+        timer->removeListener(this);
+}
+
+void HXViewController::sleepTimerChanged()
+{
+    SleepTimer* timer = HXMM::get()->sleepTimer();
+    _buttonTimer->setActive(timer != nullptr);
+    const bool on = timer && (timer->isSet() || timer->isFading());
+    _ledTimer->setImageName(on ? QStringLiteral("led_on.png") : QStringLiteral("led_off.png"));
+    const QString readout = timer ? QString::fromStdString(timer->readout()) : QStringLiteral("OFF");
+    if (_labelTimer->text() != readout)
+        _labelTimer->setText(readout);
 }
 
 bool HXViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
@@ -202,6 +224,12 @@ void HXViewController::buttonRecordsClicked(QObject*)
     records->setDelegate(this);
     records->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     presentViewController(std::move(records), true);
+}
+
+void HXViewController::buttonTimerTouchedUp(QObject*)
+{
+    if (SleepTimer* timer = HXMM::get()->sleepTimer())
+        timer->step();
 }
 
 void HXViewController::sliderVolValueChanged(QObject*)

@@ -7,6 +7,10 @@
 // answer to the media manager's three state callbacks, and every toggle asks the
 // media manager which way to act and sends exactly one command.
 //
+// The TIMER key steps the media manager's sleep timer; its lamp and readout
+// follow the timer's own reports (SleepTimerListener), like the other keys follow
+// the state callbacks.
+//
 // The outlets are not owned (the view owns its widgets). The screen registers
 // as the media manager's listener when its view loads and unregisters when the
 // view goes, so no callback reaches a screen without widgets.
@@ -21,7 +25,10 @@
 
 class QLabel;
 
-class HXViewController : public ui::ViewController, public HXMMDelegate, public HXRecordsViewControllerDelegate {
+class HXViewController : public ui::ViewController,
+                         public HXMMDelegate,
+                         public HXRecordsViewControllerDelegate,
+                         public SleepTimerListener {
     Q_OBJECT
 public:
     explicit HXViewController(const QString& nibName);
@@ -45,6 +52,9 @@ public:
     void setStatusMessage(StatusSource source, const QString& message);
     QLabel* labelStatus() const { return _labelStatus; }
 
+    // SleepTimerListener
+    void sleepTimerChanged() override;
+
     void refreshStates();
     void viewDidLoad() override;
     void viewDidUnload() override;
@@ -64,6 +74,9 @@ public:
     void setLedPlayback(ui::ImageView* v) { _ledPlayback = v; }
     ui::ImageView* ledRecord() const { return _ledRecord; }
     void setLedRecord(ui::ImageView* v) { _ledRecord = v; }
+    HXOldButton* buttonTimer() const { return _buttonTimer; }
+    ui::ImageView* ledTimer() const { return _ledTimer; }
+    QLabel* labelTimer() const { return _labelTimer; }
 
 public slots:
     void toggleButtonTouchUp(QObject* sender);
@@ -72,6 +85,7 @@ public slots:
     void buttonAboutTouchedUp(QObject* sender);
     void buttonRecordsClicked(QObject* sender);
     void sliderVolValueChanged(QObject* sender);
+    void buttonTimerTouchedUp(QObject* sender);
 
 protected:
     void loadOutlets(QWidget* root) override;
@@ -90,4 +104,7 @@ private:
     ui::ImageView* _ledRecord = nullptr;
     QLabel* _labelStatus = nullptr;
     QString _statusMessages[2];
+    HXOldButton* _buttonTimer = nullptr;
+    ui::ImageView* _ledTimer = nullptr;
+    QLabel* _labelTimer = nullptr;
 };

@@ -340,7 +340,8 @@ ScriptedRandom::~ScriptedRandom()
 // ---- all together -------------------------------------------------------------
 
 FakePlatform::FakePlatform()
-    : scope_(Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application})
+    : scope_(Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application, &timers,
+                      &masterFade})
 {
 }
 

@@ -4,6 +4,7 @@
 // device, no sound server and no clock. A FakePlatform installs them all on
 // construction and takes them out again when it goes; tests reach into each
 // fake to script answers and to fire the reports a real backend would send.
+#include "FakeTimers.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/ScopedServices.h"
@@ -271,6 +272,8 @@ struct FakePlatform {
     FakeResources resources;
     FakeClock clock;
     FakeApplication application;
+    FakeTimerService timers;
+    FakeMasterFade masterFade;
 
 private:
     // Last: the set is installed once every fake exists, and taken out first.

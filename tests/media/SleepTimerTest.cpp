@@ -3,7 +3,9 @@
 // main sound plays, the fade at zero and the stop after it.
 #include "media/SleepTimer.h"
 
+#include "FakePlatform.h"
 #include "FakeTimers.h"
+#include "media/HXMM.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,79 @@ TEST_F(SleepTimerTest, TheReadoutChangesOncePerSecondAndNoMore)
     timers.advance(seconds(89));
     EXPECT_TRUE(timer.isCounting());
     timer.addListener(&listener);
+}
+
+// The media manager's own timer, on the fake platform: the end of the fade is
+// the very STOP a press would give.
+class ReportLog : public HXMMDelegate {
+public:
+    void recordingStateChangeToRecording(bool v) override { events.push_back(std::string("rec:") + (v ? "1" : "0")); }
+    void playingRecordPlaybackStateChangedToPlaying(bool v) override { events.push_back(std::string("play:") + (v ? "1" : "0")); }
+    void playingNoisesStateChangedToPlaying(bool v) override { events.push_back(std::string("noises:") + (v ? "1" : "0")); }
+    std::vector<std::string> events;
+};
+
+class MediaSleepTimerTest : public ::testing::Test {
+protected:
+    MediaSleepTimerTest()
+    {
+        platform.resources.samples = {"/samples/a.wav", "/samples/b.wav"};
+        HXRandMusicPlayer::resetSamplesPathsForTests();
+        HXMM::resetShared();
+        HXMM::get()->setDelegate(&log);
+    }
+    ~MediaSleepTimerTest() override
+    {
+        HXMM::resetShared();
+        HXRandMusicPlayer::resetSamplesPathsForTests();
+    }
+    // What the delegate, the log and the engines saw from a start, a take, and then the end.
+    std::vector<std::string> night(const std::function<void()>& end)
+    {
+        HXMM* mm = HXMM::get();
+        mm->start();
+        mm->startRecording();
+        log.events.clear();
+        fakes::LogCapture lines;
+        end();
+        std::vector<std::string> seen = log.events;
+        for (const std::string& line : lines.lines)
+            seen.push_back("log " + line);
+        seen.push_back(mm->isPlaying() ? "sound on" : "sound off");
+        seen.push_back(mm->noiseGenerator()->isPlaying() ? "noise on" : "noise off");
+        seen.push_back(mm->isRecording() ? "recording" : "not recording");
+        mm->stopRecording();
+        return seen;
+    }
+
+    fakes::FakePlatform platform;
+    fakes::ScriptedRandom random;
+    ReportLog log;
+};
+
+TEST_F(MediaSleepTimerTest, TheEndOfTheFadeIsTheStopAPressGivesAndTheTakeGoesOn)
+{
+    HXMM* mm = HXMM::get();
+    ASSERT_NE(mm->sleepTimer(), nullptr);
+    const std::vector<std::string> pressed = night([&] { mm->stop(); });
+
+    mm->sleepTimer()->setLength(seconds(30));
+    mm->sleepTimer()->setFadeLength(seconds(5));
+    const std::vector<std::string> timed = night([&] {
+        platform.timers.advance(seconds(30));
+        EXPECT_TRUE(mm->isPlaying()); // fading, not stopped
+        EXPECT_TRUE(mm->sleepTimer()->isFading());
+        platform.timers.advance(seconds(5));
+    });
+    // The timer's own log line about the fade comes first; the rest is the same.
+    ASSERT_FALSE(timed.empty());
+    std::vector<std::string> withoutFadeLine;
+    for (const std::string& s : timed)
+        if (s.find("fading out") == std::string::npos)
+            withoutFadeLine.push_back(s);
+    EXPECT_EQ(withoutFadeLine, pressed);
+    EXPECT_EQ(platform.masterFade.calls, (std::vector<std::string>{"fade:5000", "cancel"}));
+    EXPECT_TRUE(mm->sleepTimer()->isSet());
 }
 
 TEST(SleepTimerFormat, WholeSecondsRoundedUpAndHoursOnlyAboveAnHour)
