@@ -2,17 +2,28 @@
 // The desktop application: checks there is a display to open a window on, makes
 // the QApplication, installs the desktop's platform services and lets the
 // application delegate build the user interface, then runs the event loop.
+//
+// One window per session: when another noisebed window holds the session bus
+// name, this launch asks it to come to the front and leaves with 0. The window
+// publishes the desktop media controls and keeps the remembered choices.
+#include "app/ChoicesKeeper.h"
 #include "app/Commands.h"
+#include "app/MediaControlsBridge.h"
 #include "app/WindowOptions.h"
 #include "app/WindowSystem.h"
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "app/DesktopServices.h"
+#include "platform/qt/MprisService.h"
 #include "platform/qt/QtResources.h"
+#include "platform/qt/SingleInstance.h"
 #include "ui/kit/LayoutError.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QThread>
+
+#include <optional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +46,27 @@ QIcon applicationIcon()
     return QIcon(file);
 }
 
+// Asks the window that holds the name to come to the front. The first window
+// takes its name a moment before its object answers: a few tries cover that.
+int raiseRunningWindow()
+{
+    QString error;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (platform::qt::SingleInstance::askWindow(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"),
+                                                    &error)) {
+            std::fputs("noisebed: already running; brought its window to the front\n", stdout);
+            return 0;
+        }
+        QThread::msleep(100);
+    }
+    std::fprintf(stderr, "noisebed: already running, but its window did not answer: %s\n", qPrintable(error));
+    return 1;
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv, const app::WindowOptions& options)
 {
-    (void)options;
     // The toolkit aborts when it cannot reach its display: look first, and
     // name the platform found so the toolkit does not guess another.
     const app::WindowSystem system = app::WindowSystem::find();
@@ -59,18 +86,46 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
     QApplication::setDesktopFileName(QString::fromLatin1(kAppId));
     QApplication::setWindowIcon(applicationIcon());
 
+    if (platform::qt::SingleInstance::claimWindow() == platform::qt::SingleInstance::Claim::Taken)
+        return raiseRunningWindow();
+
     DesktopServices desktop;
     int status = 0;
     {
         HXAppDelegate delegate;
+        std::optional<ChoicesKeeper> choices;
+        platform::qt::MprisService mpris(true, QString::fromLatin1(kAppId));
+        std::optional<MediaControlsBridge> controls;
         try {
+            // The remembered choices, then this run's options, before the screen shows them.
+            HXMM::get();
+            choices.emplace(RememberedChoices::defaultPath());
+            if (SleepTimer* timer = HXMM::get()->sleepTimer()) {
+                if (options.fade)
+                    timer->setFadeLength(*options.fade);
+                if (options.sleepTimer)
+                    timer->setLength(*options.sleepTimer);
+            }
             delegate.applicationDidFinishLaunchingWithOptions();
         } catch (const ui::LayoutError& e) {
             std::fprintf(stderr, "noisebed: %s\n", e.what());
             HXMM::resetShared();
             leaveProcess(1);
         }
+        controls.emplace(
+            mpris,
+            [&delegate] {
+                if (ui::Window* w = delegate.window()) {
+                    w->showNormal();
+                    w->raise();
+                    w->activateWindow();
+                }
+            },
+            [] { QApplication::quit(); });
+        mpris.publish();
         status = QApplication::exec();
+        controls.reset();
+        choices.reset();
     }
     // The engines go while the services they use still exist; a take in progress
     // is closed properly instead of being cut off by the process's end.

@@ -9,6 +9,7 @@
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtFileManager.h"
 #include "platform/qt/QtResources.h"
+#include "platform/qt/QtTimerService.h"
 
 struct DesktopServices::Impl {
     platform::qt::QtAudioQueueService audioQueue;
@@ -19,10 +20,11 @@ struct DesktopServices::Impl {
     platform::qt::QtResources resources;
     platform::qt::QtClock clock;
     platform::qt::QtApplication application;
+    platform::qt::QtTimerService timers;
 
     platform::Services set()
     {
-        return platform::Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application};
+        return platform::Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application, &timers};
     }
 };
 
