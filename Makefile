@@ -2,7 +2,7 @@
 #   make run    installs what is missing, builds, starts noisebed
 #   make test   installs what is missing, builds, starts a private sound server, runs every test tier
 #   make bench  builds and runs the benchmarks
-#   make check-sanitizers   the unit tier again, built with ASan and UBSan
+#   make check-sanitizers   every tier again, built with ASan and UBSan, on a private sound server
 SHELL := /bin/bash
 BUILD ?= build
 SAN_BUILD ?= build-san
@@ -16,6 +16,10 @@ PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils sox xvfb xauth desktop-file-utils appstream time
+
+# Any error stops the test at its first report, with the stack that led to it.
+SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps build run test bench check-sanitizers screenshots clean
 
@@ -44,7 +48,8 @@ bench: build
 check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(SAN_BUILD) -L unit --output-on-failure --timeout 300
+	ASAN_OPTIONS=$(SAN_ASAN) UBSAN_OPTIONS=$(SAN_UBSAN) \
+	  tools/with-test-sound-server.sh ctest --test-dir $(SAN_BUILD) --output-on-failure --timeout 600
 
 # SHOTS is where the pictures go: docs/ (committed, shown in the README) unless told otherwise.
 SHOTS ?= docs
