@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Runs a command against a private PulseAudio server: its own runtime folder and
 # socket, a null sink as the default output and a sine source as the default
-# input (the "microphone"). The server is stopped by its pid whatever happens,
-# and the command's exit status is returned.
+# input (the "microphone"); beside it a private session bus (for the media
+# controls and the one-window rule) and a private config folder. The server and
+# the bus are stopped by their pids whatever happens, and the command's exit
+# status is returned.
 #
 # The command (and the tests it runs) can stop and start the same server again,
 # on the same socket, with tools/test-sound-server-ctl.sh: the folder of the run
@@ -22,6 +24,8 @@ export PULSE_CLIENTCONFIG=/dev/null
 # Recordings made by tests land in a folder of the run, never in the user's store.
 export XDG_DATA_HOME="$dir/data"
 mkdir -p "$XDG_DATA_HOME"
+# Remembered choices too.
+export XDG_CONFIG_HOME="$dir/config"
 
 # How the server is started, kept so that it can be started again the same way.
 cat >"$dir/start-server.sh" <<SERVER
@@ -37,6 +41,7 @@ chmod +x "$dir/start-server.sh"
 
 cleanup() {
   "$here/test-sound-server-ctl.sh" stop >/dev/null 2>&1
+  if [ -s "$dir/bus.pid" ]; then kill "$(cat "$dir/bus.pid")" 2>/dev/null; fi
   rm -rf "$dir"
 }
 trap cleanup EXIT INT TERM
@@ -47,5 +52,15 @@ if ! "$here/test-sound-server-ctl.sh" start; then
   exit 1
 fi
 echo "Test sound server up (pid $(cat "$dir/pid"), $PULSE_SERVER)"
+
+if command -v dbus-daemon >/dev/null 2>&1 &&
+   address=$(dbus-daemon --session --fork --address="unix:path=$dir/bus" --print-address=1 --print-pid=3 3>"$dir/bus.pid"); then
+  export DBUS_SESSION_BUS_ADDRESS="$address"
+  echo "Test session bus up (pid $(cat "$dir/bus.pid"), $address)"
+else
+  # Tests that need the bus see it missing and say so; the rest run as before.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus"
+  echo "No dbus-daemon: the tests run without a session bus"
+fi
 
 "$@"
