@@ -12,6 +12,12 @@ OfflineAudioPlayer::OfflineAudioPlayer(OfflineAudioPlayerFactory* owner, std::un
 {
 }
 
+OfflineAudioPlayer::OfflineAudioPlayer(OfflineAudioPlayerFactory* owner, std::shared_ptr<const DecodedSamples::Sound> sound)
+    : owner_(owner)
+    , sound_(std::move(sound))
+{
+}
+
 OfflineAudioPlayer::~OfflineAudioPlayer()
 {
     owner_->voiceGone(this);

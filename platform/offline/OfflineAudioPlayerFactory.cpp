@@ -14,6 +14,7 @@ using platform::sndfile::SoundFileDecoder;
 
 OfflineAudioPlayerFactory::OfflineAudioPlayerFactory(int sampleRate)
     : sampleRate_(sampleRate)
+    , samples_(sampleRate)
 {
 }
 
@@ -21,6 +22,12 @@ OfflineAudioPlayerFactory::~OfflineAudioPlayerFactory() = default;
 
 std::unique_ptr<AudioPlayer> OfflineAudioPlayerFactory::createPlayer(const Url& url, Error* error)
 {
+    DecodedSamples::Result result{};
+    if (auto sound = samples_.get(url.path(), error, &result))
+        return std::make_unique<OfflineAudioPlayer>(this, std::move(sound));
+    if (result == DecodedSamples::Result::Refused)
+        return nullptr;
+    // Too long to keep decoded: this player decodes it as it plays.
     auto decoder = SoundFileDecoder::open(url.path(), sampleRate_, 1, error);
     if (!decoder)
         return nullptr;
@@ -62,13 +69,22 @@ void OfflineAudioPlayerFactory::mixInto(float* out, size_t frames)
         voice->mixedBlock_ = blockSerial_;
         const size_t start = std::min(voice->startFrame_, frames);
         const size_t want = frames - start;
-        const size_t got = want ? voice->decoder_->read(scratch_.data(), want) : 0;
-        addScaled(out + start, scratch_.data(), got, voice->volume_);
+        size_t got = 0;
+        bool ok = true;
+        if (const DecodedSamples::Sound* sound = voice->sound_.get()) {
+            got = std::min(want, sound->frames.size() - voice->position_);
+            addScaled(out + start, sound->frames.data() + voice->position_, got, voice->volume_);
+            voice->position_ += got;
+            ok = !sound->failed;
+        } else {
+            got = want ? voice->decoder_->read(scratch_.data(), want) : 0;
+            addScaled(out + start, scratch_.data(), got, voice->volume_);
+            ok = !voice->decoder_->failed();
+        }
         if (got < want) {
             // The sample ended inside this block: report it at its frame. The
             // report may start the next sample (at blockCursor_) and destroy this one.
             ++reports;
-            const bool ok = !voice->decoder_->failed();
             voice->playing_ = false;
             voiceGone(voice);
             blockCursor_ = start + got;

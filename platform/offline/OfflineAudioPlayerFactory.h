@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Makes the render's players and mixes every playing one into the renderer's
-// blocks, reporting each end at its frame. It must outlive the players it made.
+// blocks, reporting each end at its frame. Each file is decoded once for the
+// whole render (DecodedSamples) and its players share the frames. It must
+// outlive the players it made.
 #include "platform/AudioPlayer.h"
+#include "platform/offline/DecodedSamples.h"
 
 #include <cstddef>
 #include <memory>
@@ -22,12 +25,15 @@ public:
     // Adds every playing voice into out (mono); reports ends at their frame.
     void mixInto(float* out, size_t frames);
 
+    const DecodedSamples& samples() const { return samples_; }
+
 private:
     friend class OfflineAudioPlayer;
     void voiceStarted(OfflineAudioPlayer* player);
     void voiceGone(OfflineAudioPlayer* player);
 
     int sampleRate_;
+    DecodedSamples samples_;
     std::vector<OfflineAudioPlayer*> voices_;
     std::vector<float> scratch_;
     size_t blockCursor_ = 0; // the frame of the current block being reported, for voices started meanwhile

@@ -20,6 +20,10 @@ namespace {
 // File frames read per step: small enough to keep memory flat, big enough that
 // the per-call cost of libsndfile and libsoxr disappears.
 constexpr size_t kChunkFrames = 4096;
+// What a sound file must be to be played.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 384000;
+constexpr int kMostChannels = 8;
 
 void setError(platform::Error* error, std::string text)
 {
@@ -63,6 +67,22 @@ std::unique_ptr<SoundFileDecoder> SoundFileDecoder::open(const std::string& path
     if (info.samplerate <= 0 || info.channels <= 0) {
         sf_close(file);
         setError(error, quoted + " is not a sound file (it names no rate or channels).");
+        return nullptr;
+    }
+    // Files no player should take: a rate no sound card runs at, more channels
+    // than any speaker layout, or too short to be heard. Each of them can only
+    // cost time (a rate of 2^31 Hz to resample, a thousand channels to mix down,
+    // an end reported every frame), so they are refused like a file that is not sound.
+    std::string odd;
+    if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
+        odd = "has a rate of " + std::to_string(info.samplerate) + " Hz; 8000 to 384000 Hz are played";
+    else if (info.channels > kMostChannels)
+        odd = "has " + std::to_string(info.channels) + " channels; at most 8 are played";
+    else if (info.frames < info.samplerate / 100)
+        odd = "holds " + std::to_string(info.frames) + " frames, under 10 ms of sound";
+    if (!odd.empty()) {
+        sf_close(file);
+        setError(error, quoted + " " + odd + ".");
         return nullptr;
     }
     // Samples beyond full scale in float files are kept, not wrapped.

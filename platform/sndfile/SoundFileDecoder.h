@@ -20,7 +20,8 @@ namespace platform::sndfile {
 class SoundFileDecoder {
 public:
     // The file opened for reading, or nothing and *error (if given) holds a
-    // readable description naming the file: missing, empty, not a sound file.
+    // readable description naming the file: missing, empty, not a sound file, or
+    // not one to play (a rate outside 8-384 kHz, over 8 channels, under 10 ms).
     static std::unique_ptr<SoundFileDecoder> open(const std::string& path, int outRate, int outChannels,
                                                   platform::Error* error);
     ~SoundFileDecoder();
