@@ -3,35 +3,33 @@
 // engines of the application run on offline backends: the noise generator fills
 // the buffers of a queue the renderer pulls, and the sample chain plays through
 // players that are mixed into the same frames, each next sample starting on the
-// frame where the previous one ends. Nothing runs on a clock, so a seed makes the
-// output the same byte for byte; memory stays flat whatever the length.
+// frame where the previous one ends; the mix leaves through the master limiter.
+// Nothing runs on a clock, so a seed makes the output the same byte for byte;
+// memory stays flat whatever the length. RenderOutput decides what may be
+// written where; WavFileWriter writes the file, RF64 past 4 GiB.
 #include "app/Commands.h"
 #include "app/OfflineServices.h"
 #include "app/RenderOptions.h"
+#include "app/RenderOutput.h"
 
+#include "dsp/Limiter.h"
 #include "media/HXMM.h"
 #include "noise/NoiseGenerator.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/offline/OfflineAudioPlayerFactory.h"
 #include "platform/offline/OfflineAudioQueueService.h"
+#include "platform/offline/WavFileWriter.h"
 
 #include <QCoreApplication>
 
-#include <sndfile.h>
-
-#include <bit>
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,31 +93,6 @@ private:
     int last_ = -1;
 };
 
-// Float output is little-endian IEEE in the file, which is how this machine
-// holds it: those bytes go out as they are, without a conversion pass.
-bool writeBlock(SNDFILE* file, const float* frames, size_t n, bool s16)
-{
-    if (!s16 && std::endian::native == std::endian::little) {
-        const auto bytes = static_cast<sf_count_t>(n * sizeof(float));
-        return sf_write_raw(file, frames, bytes) == bytes;
-    }
-    return sf_writef_float(file, frames, static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
-}
-
-// The temporary file beside the output; removed unless it was renamed into place.
-struct TempFile {
-    std::string path;
-    int fd = -1;
-    bool kept = false;
-    ~TempFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (!path.empty() && !kept)
-            ::unlink(path.c_str());
-    }
-};
-
 } // namespace
 
 int runRender(int argc, char** argv)
@@ -128,39 +101,15 @@ int runRender(int argc, char** argv)
     if (auto code = app::RenderOptions::parse(argc, argv, &o))
         return *code;
 
-    namespace fs = std::filesystem;
-    const fs::path out = fs::absolute(o.output);
-    const fs::path folder = out.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return fail("the folder " + folder.string() + " does not exist");
-    if (fs::is_directory(out, ec))
-        return fail(out.string() + " is a folder");
-
     // A write beyond a file-size limit must fail as an error, not kill the process.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    TempFile temp;
-    std::string pattern = (folder / ("." + out.filename().string() + ".XXXXXX")).string();
-    temp.fd = ::mkstemp(pattern.data());
-    if (temp.fd < 0)
-        return fail("cannot write in " + folder.string() + ": " + std::strerror(errno));
-    temp.path = pattern;
-    // mkstemp makes the file private; a render is an ordinary file of the user's.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(temp.fd, 0666 & ~mask);
-
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | (o.s16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
-    SNDFILE* file = sf_open_fd(temp.fd, SFM_WRITE, &info, SF_FALSE);
-    if (!file)
-        return fail(std::string("cannot write ") + temp.path + ": " + sf_strerror(nullptr));
-    // No PEAK chunk: it carries a time stamp, which would make seeded renders differ.
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    std::string error;
+    const std::unique_ptr<app::RenderOutput> output = app::RenderOutput::open(o.output, &error);
+    if (!output)
+        return fail(error);
+    using platform::offline::WavFileWriter;
+    WavFileWriter writer(output->fd(), kRate, o.s16 ? WavFileWriter::Sample::Int16 : WavFileWriter::Sample::Float32);
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -185,6 +134,13 @@ int runRender(int argc, char** argv)
     if (HXRandMusicPlayer::getSamplesPaths().empty())
         std::fputs("noisebed render: no samples found; rendering the noise alone\n", stderr);
 
+    // The mix goes through the master limiter, as the window's output does. The
+    // limiter looks ahead: what leaves it is the mix of `latency` frames earlier.
+    // So the mix runs that much past the end with silence, and the limiter's
+    // first `latency` frames (silence) are not written: frame for frame, the file
+    // is the mix, limited.
+    dsp::Limiter limiter(1, kRate);
+    const uint64_t latency = static_cast<uint64_t>(limiter.latencyFrames());
     const uint64_t total = static_cast<uint64_t>(std::llround(o.seconds * kRate));
     bool writeFailed = false;
     {
@@ -194,21 +150,26 @@ int runRender(int argc, char** argv)
 
         std::vector<float> block(kBlock);
         Progress progress(total);
-        uint64_t done = 0;
-        while (done < total) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, total - done));
+        uint64_t mixed = 0;   // frames into the limiter (the mix, then silence)
+        uint64_t written = 0; // frames into the file
+        while (written < total) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, total + latency - mixed));
             std::fill(block.begin(), block.begin() + static_cast<long>(n), 0.0f);
-            for (size_t at = 0; at < n; at += kMix) {
-                const size_t m = std::min(kMix, n - at);
+            const size_t sound = mixed < total ? static_cast<size_t>(std::min<uint64_t>(n, total - mixed)) : 0;
+            for (size_t at = 0; at < sound; at += kMix) {
+                const size_t m = std::min(kMix, sound - at);
                 queue.mixInto(block.data() + at, m);
                 players.mixInto(block.data() + at, m);
             }
-            if (!writeBlock(file, block.data(), n, o.s16)) {
+            limiter.process(block.data(), n);
+            const size_t skip = mixed < latency ? static_cast<size_t>(std::min<uint64_t>(n, latency - mixed)) : 0;
+            mixed += n;
+            if (!writer.write(block.data() + skip, n - skip)) {
                 writeFailed = true;
                 break;
             }
-            done += n;
-            progress.update(done);
+            written += n - skip;
+            progress.update(written);
         }
         progress.finish();
         mm->stop();
@@ -219,13 +180,9 @@ int runRender(int argc, char** argv)
     if (o.seed)
         platform::setRandomSource(std::move(previousRandom));
 
-    const std::string sfError = sf_strerror(file);
-    if (sf_close(file) != 0 && !writeFailed)
-        writeFailed = true;
-    if (writeFailed)
-        return fail("writing " + out.string() + " failed (" + (errno ? std::strerror(errno) : sfError) + ")");
-    if (::rename(temp.path.c_str(), out.c_str()) != 0)
-        return fail("cannot move the render into place at " + out.string() + ": " + std::strerror(errno));
-    temp.kept = true;
+    if (writeFailed || !writer.finish())
+        return fail("writing " + o.output + " failed: " + writer.error());
+    if (!output->commit(&error))
+        return fail(error);
     return 0;
 }
