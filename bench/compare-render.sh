@@ -32,15 +32,20 @@ best() { # the best wall time of three runs, with that run's peak memory
 
 ours=$(best "$bin" render --seconds 3600 --seed 1 --output "$out/ours.wav")
 theirs=$(best sox -n -r 44100 -c 1 -b 32 -e floating-point "$out/sox.wav" synth 3600 pinknoise)
-ten=$(run "$bin" render --seconds 36000 --seed 1 --output "$out/ten.wav"); rm -f "$out"/*.wav
+ten=$(run "$bin" render --seconds 36000 --seed 1 --output "$out/ten.wav")
+# Ten hours of float are past 4 GiB (RF64): the length both readers see. SoX reads such a file through to
+# count it, which takes minutes.
+tenSox=$(soxi -s "$out/ten.wav" 2>&1 | tr '\n' ' ')
+rm -f "$out"/*.wav
 # The render's file, byte for byte as large, written by dd and flushed to disk as the render flushes it.
 bytes=$(( $(awk 'BEGIN { printf "%d", 3600 * 44100 }') * 4 + 94 ))
 dd=$(best dd if=/dev/zero of="$out/dd.wav" bs=1M iflag=count_bytes count="$bytes" conv=fsync)
 
-awk -v o="$ours" -v s="$theirs" -v t="$ten" -v d="$dd" 'BEGIN {
+awk -v o="$ours" -v s="$theirs" -v t="$ten" -v d="$dd" -v x="$tenSox" 'BEGIN {
   split(o, a, " "); split(s, b, " "); split(t, c, " "); split(d, e, " ");
   printf "noisebed render, 1 h to float WAV: %.2f s, peak memory %.1f MB\n", a[1], a[2] / 1024;
   printf "noisebed render, 10 h to float WAV: %.2f s, peak memory %.1f MB\n", c[1], c[2] / 1024;
+  printf "SoX reads the 10 h render as %s samples (10 h are 1587600000)\n", x;
   printf "sox synth 3600 pinknoise to float WAV: %.2f s\n", b[1];
   printf "dd writing the same bytes to the same folder, flushed: %.2f s\n", e[1];
   printf "ratio sox/noisebed (how many times faster): %.1fx\n", b[1] / a[1];

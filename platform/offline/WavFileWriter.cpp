@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ namespace {
 
 // Runs of silence shorter than this are written: a hole costs a block anyway.
 constexpr size_t kSmallestHole = 64 * 1024;
+// Written data is handed to the disk every this many bytes (see write()).
+constexpr uint64_t kWritebackBytes = 8u << 20;
 // Size of the chunk that holds the 64-bit sizes of an RF64 file (and is JUNK until then).
 constexpr uint32_t kDs64Bytes = 28;
 
@@ -158,6 +161,13 @@ bool WavFileWriter::write(const float* frames, size_t count)
         return false;
     end_ += size;
     frames_ += count;
+    // Start the disk on what is written so far, without waiting for it: the
+    // writing then runs beside the mixing instead of all at the final flush.
+    if (end_ - writtenBack_ >= kWritebackBytes) {
+        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(end_ - writtenBack_),
+                          SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = end_;
+    }
     return true;
 }
 

@@ -9,7 +9,8 @@
 // 3306 lays out) once it passes, so a render of any length reads back at its
 // true length. Floats go out as they are; 16-bit output is rounded and clipped at
 // full scale. Blocks of silence leave holes instead of written zeros, as
-// `cp --sparse` does: they read back as zeros and take no disk space.
+// `cp --sparse` does: they read back as zeros and take no disk space. Written
+// data is handed to the disk as it goes, so the caller's final flush is short.
 // Single-threaded; plain C++ and POSIX.
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,7 @@ private:
     Sample sample_;
     uint64_t frames_ = 0;
     uint64_t end_ = 0; // the file's length so far, holes included
+    uint64_t writtenBack_ = 0; // where the disk was last asked to start writing
     int errno_ = 0;
     std::vector<int16_t> converted_;
 };

@@ -79,7 +79,8 @@ std::unique_ptr<SoundFileDecoder> SoundFileDecoder::open(const std::string& path
     else if (info.channels > kMostChannels)
         odd = "has " + std::to_string(info.channels) + " channels; at most 8 are played";
     else if (info.frames < info.samplerate / 100)
-        odd = "holds " + std::to_string(info.frames) + " frames, under 10 ms of sound";
+        odd = "is under 10 ms long (" + std::to_string(info.frames) + " frames at " + std::to_string(info.samplerate)
+            + " Hz)";
     if (!odd.empty()) {
         sf_close(file);
         setError(error, quoted + " " + odd + ".");
