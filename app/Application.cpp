@@ -6,6 +6,7 @@
 // One window per session: when another noisebed window holds the session bus
 // name, this launch asks it to come to the front and leaves with 0. The window
 // publishes the desktop media controls and keeps the remembered choices.
+#include "app/ApplicationIcon.h"
 #include "app/ChoicesKeeper.h"
 #include "app/Commands.h"
 #include "app/MediaControlsBridge.h"
@@ -15,12 +16,10 @@
 #include "media/HXMM.h"
 #include "app/DesktopServices.h"
 #include "platform/qt/MprisService.h"
-#include "platform/qt/QtResources.h"
 #include "platform/qt/SingleInstance.h"
 #include "ui/kit/LayoutError.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QThread>
 
 #include <optional>
@@ -30,21 +29,6 @@
 #include "platform/ProcessExit.h"
 
 namespace {
-
-constexpr const char* kAppId = "io.github.noisebed.Noisebed";
-
-// The icon from the desktop's theme once installed; run from the build tree (or
-// installed where the theme does not look), the file beside the program's other
-// resources: share/noisebed -> share/icons/hicolor/..., in both places.
-QIcon applicationIcon()
-{
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(kAppId));
-    if (!icon.isNull())
-        return icon;
-    const QString file = QString::fromStdString(platform::qt::QtResources::resourcesDirectory())
-        + QStringLiteral("/../icons/hicolor/256x256/apps/") + QString::fromLatin1(kAppId) + QStringLiteral(".png");
-    return QIcon(file);
-}
 
 // Asks the window that holds the name to come to the front. The first window
 // takes its name a moment before its object answers: a few tries cover that.
@@ -83,8 +67,8 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
         qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("noisebed"));
     QApplication::setApplicationVersion(QStringLiteral(NOISEBED_VERSION));
-    QApplication::setDesktopFileName(QString::fromLatin1(kAppId));
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
+    QApplication::setWindowIcon(app::applicationIcon());
 
     if (platform::qt::SingleInstance::claimWindow() == platform::qt::SingleInstance::Claim::Taken)
         return raiseRunningWindow();
@@ -94,7 +78,7 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
     {
         HXAppDelegate delegate;
         std::optional<ChoicesKeeper> choices;
-        platform::qt::MprisService mpris(true, QString::fromLatin1(kAppId));
+        platform::qt::MprisService mpris(true, QString::fromLatin1(app::kApplicationId));
         std::optional<MediaControlsBridge> controls;
         try {
             // The remembered choices, then this run's options, before the screen shows them.

@@ -4,6 +4,7 @@
 // the screensaver is off.
 #include "ScreenFixture.h"
 
+#include "app/ApplicationIcon.h"
 #include "app/HXAppDelegate.h"
 
 #include <QTest>
@@ -57,6 +58,15 @@ TEST_F(AppDelegateTest, TheSleepLockFollowsTheMainSound)
     HXMM::get()->startRecording();
     EXPECT_FALSE(fake.application.sleepInhibited);
     HXMM::get()->stopRecording();
+}
+
+TEST(ApplicationIconTest, TheWindowHasTheNoisebedIconFromTheBuildTree)
+{
+    // No icon theme here knows the program: the icon comes from the file the
+    // build puts beside the resources, as when run from the build tree.
+    const QIcon icon = app::applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().value(0), QSize(256, 256));
 }
 
 } // namespace
