@@ -200,6 +200,9 @@ void SleepTimer::finish()
     if (masterFade_)
         masterFade_->cancelFade();
     notify();
+    const std::vector<SleepTimerListener*> listeners = listeners_;
+    for (SleepTimerListener* l : listeners)
+        l->sleepTimerEnded();
 }
 
 void SleepTimer::notify()

@@ -28,6 +28,8 @@ public:
     virtual ~SleepTimerListener() = default;
     // The choice, the count's readout or the fade changed.
     virtual void sleepTimerChanged() = 0;
+    // The fade is over and the main sound has been stopped (after sleepTimerChanged()).
+    virtual void sleepTimerEnded() {}
 };
 
 class SleepTimer {

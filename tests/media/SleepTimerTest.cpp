@@ -16,7 +16,9 @@ namespace {
 class CountingListener : public SleepTimerListener {
 public:
     void sleepTimerChanged() override { ++changes; }
+    void sleepTimerEnded() override { ++endings; }
     int changes = 0;
+    int endings = 0;
 };
 
 class SleepTimerTest : public ::testing::Test {
@@ -103,6 +105,7 @@ TEST_F(SleepTimerTest, ZeroFadesOverTheFadeLengthThenStopsLikeStopAndLiftsTheFad
     timers.advance(seconds(1));
     // The stop comes at the fade's end, then the fade is lifted for the next start.
     EXPECT_EQ(stops, 1);
+    EXPECT_EQ(listener.endings, 1);
     EXPECT_EQ(fade.calls, (std::vector<std::string>{"fade:60000", "stop", "cancel"}));
     EXPECT_FALSE(timer.isFading());
     EXPECT_EQ(timer.readout(), "15:00");
@@ -148,6 +151,7 @@ TEST_F(SleepTimerTest, AStopOrAPressDuringTheFadeLiftsIt)
     EXPECT_EQ(fade.calls.back(), "cancel");
     timers.advance(minutes(5));
     EXPECT_EQ(stops, 0);
+    EXPECT_EQ(listener.endings, 0);
 }
 
 TEST_F(SleepTimerTest, ANoLengthFadeStopsAtZeroAndLengthsAreClamped)
