@@ -12,6 +12,7 @@
 #include "app/RenderOptions.h"
 #include "app/RenderOutput.h"
 
+#include "dsp/Fade.h"
 #include "dsp/Limiter.h"
 #include "media/HXMM.h"
 #include "noise/NoiseGenerator.h"
@@ -142,6 +143,10 @@ int runRender(int argc, char** argv)
     dsp::Limiter limiter(1, kRate);
     const uint64_t latency = static_cast<uint64_t>(limiter.latencyFrames());
     const uint64_t total = static_cast<uint64_t>(std::llround(o.seconds * kRate));
+    const uint64_t fadeFrames = std::min<uint64_t>(
+        total, static_cast<uint64_t>(std::llround(static_cast<double>(o.fadeOut.count()) * kRate / 1000.0)));
+    const uint64_t fadeStart = o.fadeOut.count() > 0 ? total - fadeFrames : total;
+    dsp::Fade fade;
     bool writeFailed = false;
     {
         HXMM* mm = HXMM::get();
@@ -160,6 +165,13 @@ int runRender(int argc, char** argv)
                 const size_t m = std::min(kMix, sound - at);
                 queue.mixInto(block.data() + at, m);
                 players.mixInto(block.data() + at, m);
+            }
+            // The last fadeOut of the mix fades to silence, before the limiter as live.
+            if (sound > 0 && mixed + sound > fadeStart) {
+                const size_t from = mixed < fadeStart ? static_cast<size_t>(fadeStart - mixed) : 0;
+                if (!fade.isFading())
+                    fade.start(static_cast<int64_t>(total - fadeStart));
+                fade.apply(block.data() + from, static_cast<int64_t>(sound - from), 1);
             }
             limiter.process(block.data(), n);
             const size_t skip = mixed < latency ? static_cast<size_t>(std::min<uint64_t>(n, latency - mixed)) : 0;

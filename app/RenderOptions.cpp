@@ -2,6 +2,7 @@
 #include "app/RenderOptions.h"
 
 #include "app/CommandParser.h"
+#include "app/Duration.h"
 #include "app/Numbers.h"
 
 namespace app {
@@ -13,10 +14,10 @@ constexpr int kRate = 44100;
 } // namespace
 
 const char* const RenderOptions::kSynopsis =
-    "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]";
+    "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16] [--fade-out D]";
 
 const char* const RenderOptions::kHelp =
-    "Usage: noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]\n"
+    "Usage: noisebed render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16] [--fade-out D]\n"
     "\n"
     "Renders the main sound of noisebed to a mono 44.1 kHz WAV file: the noise bed (pink at\n"
     "first, then switching at random between white and pink) with the sample chain over it,\n"
@@ -33,6 +34,8 @@ const char* const RenderOptions::kHelp =
     "  --seed S          a whole number in decimal digits: the same seed gives the same file,\n"
     "                    byte for byte; without it every run differs\n"
     "  --format f32|s16  32-bit float samples (the default), or 16-bit integers\n"
+    "  --fade-out D      fades the last D of the file to silence, as the sleep timer fades\n"
+    "                    the window's sound (D: 90, 90s, 30m, 1h30m; at most the whole file)\n"
     "  --help            this text\n"
     "\n"
     "A progress bar is drawn on stderr when it is a terminal.\n";
@@ -43,6 +46,7 @@ std::optional<int> RenderOptions::parse(int argc, char** argv, RenderOptions* o)
     parser.addOption({QStringLiteral("seconds")}, QStringLiteral("N"));
     parser.addOption({QStringLiteral("output")}, QStringLiteral("FILE"));
     parser.addOption({QStringLiteral("balance")}, QStringLiteral("X"));
+    parser.addOption({QStringLiteral("fade-out")}, QStringLiteral("D"));
     parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
     parser.addOption({QStringLiteral("format")}, QStringLiteral("f32|s16"));
     if (auto status = parser.parse(argc, argv))
@@ -82,6 +86,17 @@ std::optional<int> RenderOptions::parse(int argc, char** argv, RenderOptions* o)
         if (text != "f32" && text != "s16")
             return parser.fail("--format takes f32 or s16, not '" + text + "'");
         o->s16 = text == "s16";
+    }
+    if (parser.isSet(QStringLiteral("fade-out"))) {
+        std::string error;
+        const auto d = durationOption("--fade-out", parser.value(QStringLiteral("fade-out")),
+                                      std::chrono::milliseconds(0), std::chrono::hours(24 * 366), &error);
+        if (!d)
+            return parser.fail(error);
+        if (static_cast<double>(d->count()) > o->seconds * 1000.0)
+            return parser.fail("--fade-out " + parser.value(QStringLiteral("fade-out")) +
+                               " is longer than the render");
+        o->fadeOut = *d;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // RenderOptions: the arguments of `noisebed render`, read strictly (see
 // CommandParser and Numbers). An option of the render is declared, read and
 // described here, and kept in a field.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct RenderOptions {
     double balance = 0;
     std::optional<uint64_t> seed;
     bool s16 = false;
+    // The last part of the file that fades to silence (0: none).
+    std::chrono::milliseconds fadeOut{0};
 
     static const char* const kSynopsis;
     static const char* const kHelp;
