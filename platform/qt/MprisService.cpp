@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/qt/MprisPlayerAdaptor.h"
 #include "platform/qt/MprisRootAdaptor.h"
+#include "platform/qt/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,11 +36,9 @@ MprisService::~MprisService()
 
 bool MprisService::publish()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        HXLog("no session bus (%s): no desktop media controls", bus.lastError().message().toStdString());
+    if (!SessionBus::available())
         return false;
-    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), this, QDBusConnection::ExportAdaptors)) {
         HXLog("cannot publish the media controls: %s", bus.lastError().message().toStdString());
         return false;

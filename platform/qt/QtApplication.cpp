@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/QtApplication.h"
 
+#include "platform/qt/SessionBus.h"
+
 #include "platform/Log.h"
 
 #include <QDBusConnection>
@@ -49,13 +51,9 @@ void QtApplication::setIdleTimerDisabled(bool disabled)
 {
     if (disabled == screenSaverInhibited_)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        if (!screenSaverMissingLogged_)
-            HXLog("no session bus; the screen may dim while noisebed runs");
-        screenSaverMissingLogged_ = true;
+    if (!SessionBus::available())
         return;
-    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (disabled) {
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
                                                            kScreenSaverService, "Inhibit");

@@ -2,6 +2,7 @@
 #include "platform/qt/SingleInstance.h"
 
 #include "platform/qt/MprisService.h"
+#include "platform/qt/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,9 +12,9 @@ namespace platform::qt {
 
 SingleInstance::Claim SingleInstance::claimWindow()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!SessionBus::available())
         return Claim::NoBus;
+    QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.registerService(QString::fromLatin1(kWindowName)) ? Claim::Ours : Claim::Taken;
 }
 

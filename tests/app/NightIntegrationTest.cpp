@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -101,13 +102,15 @@ protected:
             delete p;
         }
     }
-    QProcess* launch(const QStringList& args)
+    QProcess* launch(const QStringList& args, bool noBus = false)
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (noBus)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(noBus ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(NOISEBED_BINARY), args);
         processes_.push_back(p);
         return p;
@@ -211,6 +214,19 @@ TEST_F(NightTest, ASecondWindowHandsOverToTheFirstAndLeaves)
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_TRUE(owned(QStringLiteral("io.github.noisebed.Noisebed")));
+}
+
+TEST_F(NightTest, WithoutASessionBusTheWindowSaysSoOnceAndRuns)
+{
+    QProcess* window = launch({}, true);
+    QByteArray err;
+    ASSERT_TRUE(waitUntil([&] {
+        window->waitForReadyRead(20);
+        err += window->readAllStandardError();
+        return err.contains("no session bus") || window->state() == QProcess::NotRunning;
+    }, 15000));
+    EXPECT_EQ(window->state(), QProcess::Running);
+    EXPECT_EQ(err.count("no session bus"), 1);
 }
 
 } // namespace
