@@ -9,3 +9,4 @@ struct WindowOptions;
 // The window; argc and argv go to the toolkit.
 int runApplication(int argc, char** argv, const app::WindowOptions& options);
 int runRender(int argc, char** argv);
+int runDetect(int argc, char** argv);

@@ -4,12 +4,14 @@
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioQueueService.h"
+#include "platform/qt/QtAudioInput.h"
 #include "platform/qt/QtAudioRecorderFactory.h"
 #include "platform/qt/QtAudioSession.h"
 #include "platform/qt/QtClock.h"
 #include "platform/qt/QtFileManager.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtTimerService.h"
+#include "platform/sndfile/WavFileWriter.h"
 
 struct DesktopServices::Impl {
     platform::qt::QtAudioQueueService audioQueue;
@@ -21,10 +23,16 @@ struct DesktopServices::Impl {
     platform::qt::QtClock clock;
     platform::qt::QtApplication application;
     platform::qt::QtTimerService timers;
+    platform::qt::QtAudioInputFactory inputs;
+    platform::sndfile::WavFileWriterFactory writers;
 
     platform::Services set()
     {
-        return platform::Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application, &timers};
+        platform::Services s {&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application,
+                              &timers};
+        s.inputs = &inputs;
+        s.writers = &writers;
+        return s;
     }
 };
 

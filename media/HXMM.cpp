@@ -134,6 +134,41 @@ int32_t HXMM::noiseType() const
     return toneGenerator->type();
 }
 
+void HXMM::listeningStateChangedToListening(bool listening)
+{
+    if (delegate_)
+        delegate_->listeningStateChangeToListening(listening);
+}
+
+void HXMM::listeningTakeStateChangedToWriting(bool writing)
+{
+    if (delegate_)
+        delegate_->listeningTakeStateChangedToWriting(writing);
+}
+
+void HXMM::inputStatusChanged(const std::string& message)
+{
+    if (delegate_)
+        delegate_->inputStatusChanged(message);
+}
+
+bool HXMM::isListening()
+{
+    return recorder->isListening();
+}
+
+void HXMM::startListening()
+{
+    HXLog("");
+    recorder->startListening();
+}
+
+void HXMM::stopListening()
+{
+    HXLog("");
+    recorder->stopListening();
+}
+
 bool HXMM::isRecording()
 {
     HXLog("returning: %d", recorder->isRecording());
@@ -200,6 +235,8 @@ void HXMM::stopAll()
     stop();
     stopPlayback();
     stopRecording();
+    if (recorder->isListeningOn())
+        stopListening();
 }
 
 void HXMM::refreshStatesForDelegate()
@@ -207,6 +244,8 @@ void HXMM::refreshStatesForDelegate()
     playingNoisesStateChangedToPlaying(isPlaying());
     recordingStateChangedToRecording(isRecording());
     playingRecordPlaybackStateChangedToPlaying(isPlayingPlayback());
+    listeningStateChangedToListening(isListening());
+    listeningTakeStateChangedToWriting(recorder->isWritingListenedTake());
 }
 
 bool HXMM::isPlaying()

@@ -29,6 +29,12 @@ public:
     virtual void outputStatusChanged(const std::string& message) { (void)message; }
     // The noise's colour took a new value (1 white, 2 pink, 3 brown).
     virtual void noiseTypeChanged(int32_t type) { (void)type; }
+    // The night listener hears the microphone (YES) or no longer (NO).
+    virtual void listeningStateChangeToListening(bool listening) { (void)listening; }
+    // The night listener is writing an event's take (YES) or no longer (NO).
+    virtual void listeningTakeStateChangedToWriting(bool writing) { (void)writing; }
+    // Why the microphone cannot be recorded or listened to, in one line; empty once it can again.
+    virtual void inputStatusChanged(const std::string& message) { (void)message; }
 };
 
 class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate, public NoiseGeneratorDelegate {
@@ -63,12 +69,19 @@ public:
     void playingNoisesStateChangedToPlaying(bool playing) override;
     // From the noise generator.
     void noiseTypeChanged(int32_t type) override;
+    void listeningStateChangedToListening(bool listening) override;
+    void listeningTakeStateChangedToWriting(bool writing) override;
+    void inputStatusChanged(const std::string& message) override;
 
     bool isRecording();
     bool isAnyRecorded();
     bool isPlayingPlayback();
     void startRecording();
     void stopRecording();
+    // LISTEN: sound-activated takes. Listening and recording exclude each other.
+    bool isListening();
+    void startListening();
+    void stopListening();
     void startPlayback();
     void stopPlayback();
     void start();

@@ -28,6 +28,10 @@ public:
     virtual void audioRecorderDidFinishRecording(AudioRecorder* recorder, bool successfully) = 0;
     // A write failed (disk full, size limit): the take has ended, the file is closed.
     virtual void audioRecorderEncodeErrorDidOccur(AudioRecorder* recorder, const Error& error) = 0;
+    // After the input went away (the take ended unsuccessfully) or could not be
+    // opened (record() failed), the input delivers again. The delegate may
+    // destroy the recorder from inside this report.
+    virtual void audioRecorderInputDidReturn(AudioRecorder* recorder) { (void)recorder; }
 };
 
 class AudioRecorder {
@@ -38,6 +42,12 @@ public:
     virtual bool record() = 0;
     virtual void stop() = 0;
     virtual bool isRecording() const = 0;
+    // Frames of the take that reached the file so far.
+    virtual int64_t framesRecorded() const = 0;
+    // Removes the take's file (ending the take first).
+    virtual bool deleteRecording() = 0;
+    // Why the last record() failed or the take ended early; empty otherwise.
+    virtual Error failure() const = 0;
 };
 
 class AudioRecorderFactory {

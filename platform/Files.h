@@ -39,6 +39,13 @@ public:
     virtual ~Clock() = default;
     // Now, in local time, with a pattern of yyyy MM dd HH mm ss fields ("yyyy_MM_dd_HH_mm_ss").
     virtual std::string stringFromNow(const std::string& pattern) = 0;
+    // The same for the moment that many seconds before now (a take that began
+    // before it was known to be one).
+    virtual std::string stringFromSecondsAgo(const std::string& pattern, double secondsAgo)
+    {
+        (void)secondsAgo;
+        return stringFromNow(pattern);
+    }
 };
 
 } // namespace platform

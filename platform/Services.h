@@ -6,6 +6,8 @@
 // set back when it goes. The set does not own the services; whoever assembles
 // them keeps them alive for as long as the set is installed.
 #include "platform/Application.h"
+#include "platform/AudioFileWriter.h"
+#include "platform/AudioInput.h"
 #include "platform/AudioPlayer.h"
 #include "platform/AudioQueue.h"
 #include "platform/AudioRecorder.h"
@@ -28,6 +30,8 @@ struct Services {
     TimerService* timers = nullptr;
     // Optional: without it the sleep timer stops at the end of the fade length unfaded.
     MasterFade* masterFade = nullptr;
+    AudioInputFactory* inputs = nullptr;       // the microphone as frames, for the night listener
+    AudioFileWriterFactory* writers = nullptr; // takes written frame block by frame block
 };
 
 // The installed services; every pointer is set while a set is installed.

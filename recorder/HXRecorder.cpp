@@ -12,7 +12,9 @@ HXRecorder::HXRecorder(HXRecorderDelegate* delegate) : delegate(delegate) {}
 HXRecorder::~HXRecorder()
 {
     // Nothing is stopped or reported; the platform objects just must not call back
-    // into a recorder that is gone.
+    // into a recorder that is gone. A listened take is closed as it stands.
+    delegate = nullptr;
+    listener_.reset();
     if (audioRecorder)
         audioRecorder->setDelegate(nullptr);
     if (player)
@@ -28,23 +30,9 @@ std::string HXRecorder::destinationFilename()
 std::string HXRecorder::unusedFilename()
 {
     const std::string name = destinationFilename();
-    platform::FileManager* files = platform::services().files;
-    const std::string path = RecordStore::fileInDocs(name);
-    if (path.empty() || !files->fileExistsAtPath(path))
+    if (RecordStore::fileInDocs(name).empty())
         return name;
-    // Two takes within one second: the later one gets "_2", "_3", ... before the
-    // extension instead of replacing the earlier take's file. The suffix keeps the
-    // name parsing to the same date and time, and sorting after the plain name.
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::string candidate = name;
-    for (int take = 2; take < 10000; ++take) {
-        candidate = platform::stringWithFormat("%@_%d%@", stem, take, extension);
-        if (!files->fileExistsAtPath(RecordStore::fileInDocs(candidate)))
-            break;
-    }
-    return candidate;
+    return RecordStore::unusedName(platform::services().files, RecordStore::documentsDirectory(), name);
 }
 
 platform::RecordSettings HXRecorder::recordSettings()
@@ -62,8 +50,10 @@ platform::RecordSettings HXRecorder::recordSettings()
 bool HXRecorder::prepare()
 {
     stopRecording();
+    stopListening();
     stopPlayback();
     // The new name is current from here on, even if the recorder cannot be made.
+    previousFilename_ = lastFilename;
     lastFilename = unusedFilename();
     const platform::Url url = RecordStore::urlInDocs(lastFilename);
     const platform::RecordSettings settings = recordSettings();
@@ -96,20 +86,70 @@ void HXRecorder::startRecording()
     if (!audioRecorder || audioRecorder->isRecording())
         return;
     audioRecorder->record();
-    if (delegate && audioRecorder->isRecording())
-        delegate->recordingStateChangedToRecording(true);
+    if (audioRecorder->isRecording()) {
+        setRecordStatus({});
+        if (delegate)
+            delegate->recordingStateChangedToRecording(true);
+        return;
+    }
+    // The microphone cannot be opened: no empty take is left, and the platform
+    // recorder stays to say when the microphone is there again.
+    const std::string reason = audioRecorder->failure().localizedDescription;
+    HXLog("cannot record: %@", reason);
+    dropTakeIfEmpty(reason);
+    waitingForInput_ = true;
+    setRecordStatus("No microphone: " + reason + "; recording starts when it is back");
 }
 
 void HXRecorder::stopRecording()
 {
-    if (!audioRecorder)
+    waitingForInput_ = false;
+    if (!audioRecorder) {
+        setRecordStatus({});
         return;
+    }
     if (audioRecorder->isRecording()) {
         audioRecorder->stop();
         if (delegate)
             delegate->recordingStateChangedToRecording(false);
+        if (audioRecorder->framesRecorded() == 0) {
+            dropTakeIfEmpty("no sound came from the microphone");
+            setRecordStatus("Nothing was recorded: no sound came from the microphone");
+        } else {
+            setRecordStatus({});
+        }
+    } else {
+        setRecordStatus({});
     }
     audioRecorder.reset();
+}
+
+void HXRecorder::dropTakeIfEmpty(const std::string& reason)
+{
+    if (!audioRecorder || audioRecorder->framesRecorded() != 0)
+        return;
+    HXLog("removed %@, which holds no sound: %@", lastFilename, reason);
+    audioRecorder->deleteRecording();
+    // The take never was: the current recording is the one before it.
+    if (!lastFilename.empty())
+        lastFilename = previousFilename_;
+}
+
+void HXRecorder::setRecordStatus(const std::string& message)
+{
+    if (message == recordStatus_)
+        return;
+    recordStatus_ = message;
+    sendInputStatus();
+}
+
+void HXRecorder::sendInputStatus()
+{
+    std::string message = recordStatus_;
+    if (!listenStatus_.empty())
+        message += (message.empty() ? "" : "; ") + listenStatus_;
+    if (delegate)
+        delegate->inputStatusChanged(message);
 }
 
 bool HXRecorder::isAnyRecorded()
@@ -122,24 +162,99 @@ bool HXRecorder::isPlayingPlayback()
     return player && player->isPlaying();
 }
 
-void HXRecorder::audioRecorderDidFinishRecording(platform::AudioRecorder*, bool)
+void HXRecorder::audioRecorderDidFinishRecording(platform::AudioRecorder* recorder, bool successfully)
 {
     // Reported and logged alike whatever the flag says.
     if (delegate)
         delegate->recordingStateChangedToRecording(false);
     HXLog("recorded successfully");
+    if (successfully || !recorder || recorder != audioRecorder.get() || waitingForInput_)
+        return;
+    // Cut off by the input (the sound server went away): the take keeps what it
+    // got, and the recording goes on in a new take once the microphone is back.
+    const std::string reason = recorder->failure().localizedDescription;
+    HXLog("microphone lost: %@", reason);
+    dropTakeIfEmpty(reason);
+    waitingForInput_ = true;
+    setRecordStatus("Microphone lost: " + reason + "; recording goes on in a new take when it is back");
 }
 
-void HXRecorder::audioRecorderEncodeErrorDidOccur(platform::AudioRecorder*, const platform::Error&)
+void HXRecorder::audioRecorderEncodeErrorDidOccur(platform::AudioRecorder* recorder, const platform::Error& error)
 {
     if (delegate)
         delegate->recordingStateChangedToRecording(false);
     HXLog("Encode Error occurred");
+    if (!recorder || recorder != audioRecorder.get())
+        return;
+    dropTakeIfEmpty(error.localizedDescription);
+    setRecordStatus("Recording stopped: " + error.localizedDescription);
+}
+
+void HXRecorder::audioRecorderInputDidReturn(platform::AudioRecorder* recorder)
+{
+    if (!recorder || recorder != audioRecorder.get() || !waitingForInput_)
+        return;
+    HXLog("microphone back");
+    // A new take, named after now; the waiting recorder goes (it allows that
+    // from inside this report).
+    startRecording();
+}
+
+void HXRecorder::startListening()
+{
+    stopRecording();
+    stopPlayback();
+    if (!listener_)
+        listener_ = std::make_unique<HXListener>(this);
+    listener_->start();
+}
+
+void HXRecorder::stopListening()
+{
+    if (listener_ && listener_->isOn())
+        listener_->stop();
+}
+
+bool HXRecorder::isListening()
+{
+    return listener_ && listener_->isListening();
+}
+
+void HXRecorder::setListeningThresholdDb(double db)
+{
+    if (!listener_)
+        listener_ = std::make_unique<HXListener>(this);
+    listener_->setThresholdDb(db);
+}
+
+void HXRecorder::listeningStateChangedToListening(bool listening)
+{
+    if (delegate)
+        delegate->listeningStateChangedToListening(listening);
+}
+
+void HXRecorder::listeningTakeStateChangedToWriting(bool writing)
+{
+    if (delegate)
+        delegate->listeningTakeStateChangedToWriting(writing);
+}
+
+void HXRecorder::listeningTookTake(const std::string& name)
+{
+    // The newest take is the current recording, as after RECORD.
+    lastFilename = name;
+}
+
+void HXRecorder::listeningStatusChanged(const std::string& message)
+{
+    listenStatus_ = message;
+    sendInputStatus();
 }
 
 void HXRecorder::startPlayback()
 {
     stopRecording();
+    stopListening();
     if (!prepareToPlay())
         return;
     if (player->isPlaying())

@@ -10,9 +10,16 @@
 // player of the playback. The delegate is not owned: the media manager creates
 // the recorder with itself as delegate and outlives it.
 //
+// When the microphone goes away mid-take, the take is kept as it stands and the
+// recorder waits for the microphone to come back, then goes on in a new take; a
+// take that ends holding no sound is removed, never listed, and the reason is
+// told. The night listener (HXListener) lives here too, so that recording,
+// listening and playback exclude each other in one place.
+//
 // Everything runs on the main thread; the platform objects' reports arrive there.
 #include "platform/AudioPlayer.h"
 #include "platform/AudioRecorder.h"
+#include "recorder/HXListener.h"
 
 #include <memory>
 #include <string>
@@ -22,9 +29,18 @@ public:
     virtual ~HXRecorderDelegate() = default;
     virtual void recordingStateChangedToRecording(bool recording) = 0;
     virtual void playingRecordPlaybackStateChangedToPlaying(bool playing) = 0;
+    // The night listener hears the microphone (YES) or no longer (NO).
+    virtual void listeningStateChangedToListening(bool listening) { (void)listening; }
+    // The night listener is writing an event's take (YES) or no longer (NO).
+    virtual void listeningTakeStateChangedToWriting(bool writing) { (void)writing; }
+    // What keeps the microphone from being recorded or listened to, in one
+    // line; empty once all is well again.
+    virtual void inputStatusChanged(const std::string& message) { (void)message; }
 };
 
-class HXRecorder : public platform::AudioRecorderDelegate, public platform::AudioPlayerDelegate {
+class HXRecorder : public platform::AudioRecorderDelegate,
+                   public platform::AudioPlayerDelegate,
+                   public HXListenerDelegate {
 public:
     explicit HXRecorder(HXRecorderDelegate* delegate);
     ~HXRecorder() override;
@@ -44,6 +60,25 @@ public:
 
     void audioRecorderDidFinishRecording(platform::AudioRecorder* recorder, bool successfully) override;
     void audioRecorderEncodeErrorDidOccur(platform::AudioRecorder* recorder, const platform::Error& error) override;
+    void audioRecorderInputDidReturn(platform::AudioRecorder* recorder) override;
+
+    // The night listener: LISTEN. Starting it ends a take and a playback;
+    // starting a take or a playback ends it.
+    void startListening();
+    void stopListening();
+    // The microphone is listened to just now.
+    bool isListening();
+    // Listening is on, heard or waiting for the microphone.
+    bool isListeningOn() const { return listener_ && listener_->isOn(); }
+    bool isWritingListenedTake() const { return listener_ && listener_->isWritingTake(); }
+    void setListeningThresholdDb(double db);
+    // A take started, waiting for the microphone to come back.
+    bool isWaitingForInput() const { return waitingForInput_; }
+
+    void listeningStateChangedToListening(bool listening) override;
+    void listeningTakeStateChangedToWriting(bool writing) override;
+    void listeningTookTake(const std::string& name) override;
+    void listeningStatusChanged(const std::string& message) override;
 
     void startPlayback();
     void stopPlayback();
@@ -69,9 +104,21 @@ public:
 private:
     // A name for the new take that no file in the store has yet.
     std::string unusedFilename();
+    // The take just ended: a take without sound is removed (and the current
+    // recording goes back to what it was), with the reason told.
+    void dropTakeIfEmpty(const std::string& reason);
+    void setRecordStatus(const std::string& message);
+    void sendInputStatus();
 
     std::unique_ptr<platform::AudioRecorder> audioRecorder;
     HXRecorderDelegate* delegate = nullptr;
     std::unique_ptr<platform::AudioPlayer> player;
     std::string lastFilename;
+
+    std::string previousFilename_; // the current recording before the running take
+    bool stopping_ = false;        // our own stop(): the end report is no loss
+    bool waitingForInput_ = false; // a take goes on once the microphone is back
+    std::string recordStatus_;
+    std::string listenStatus_;
+    std::unique_ptr<HXListener> listener_;
 };

@@ -36,4 +36,20 @@ platform::Url urlInDocs(const std::string& name)
     return platform::Url::URLWithString(platform::Url::addingPercentEscapes(path));
 }
 
+std::string unusedName(platform::FileManager* files, const std::string& folder, const std::string& name)
+{
+    if (!files->fileExistsAtPath(folder + "/" + name))
+        return name;
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    std::string candidate = name;
+    for (int take = 2; take < 10000; ++take) {
+        candidate = platform::stringWithFormat("%@_%d%@", stem, take, extension);
+        if (!files->fileExistsAtPath(folder + "/" + candidate))
+            break;
+    }
+    return candidate;
+}
+
 } // namespace RecordStore

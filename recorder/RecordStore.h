@@ -6,6 +6,7 @@
 //
 // Only bare names reach the file system: an empty name, "." or "..", or one that
 // holds "/" or a NUL byte is refused, so no caller can reach outside the folder.
+#include "platform/Files.h"
 #include "platform/Url.h"
 
 #include <string>
@@ -21,5 +22,10 @@ std::string fileInDocs(const std::string& name);
 // The escaped path of fileInDocs() as a URL without scheme; an empty Url for a
 // refused name, which no player or recorder opens.
 platform::Url urlInDocs(const std::string& name);
+// The name itself when folder holds no file of that name; otherwise the first
+// free one of "<stem>_2<ext>", "<stem>_3<ext>", ... The suffix keeps the name
+// parsing to the same date and time, and sorting after the plain name, so two
+// takes within one second never replace each other.
+std::string unusedName(platform::FileManager* files, const std::string& folder, const std::string& name);
 
 } // namespace RecordStore

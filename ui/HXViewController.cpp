@@ -9,7 +9,16 @@
 
 #include <memory>
 
-HXViewController::HXViewController(const QString& nibName) : ui::ViewController(nibName) {}
+HXViewController::HXViewController(const QString& nibName) : ui::ViewController(nibName)
+{
+    _listenBlink = new QTimer(this);
+    _listenBlink->setInterval(300);
+    connect(_listenBlink, &QTimer::timeout, this, [this] {
+        _listenLampLit = !_listenLampLit;
+        if (_ledListen)
+            _ledListen->setImageName(_listenLampLit ? QStringLiteral("led_on.png") : QStringLiteral("led_off.png"));
+    });
+}
 
 HXViewController::~HXViewController()
 {
@@ -30,6 +39,8 @@ void HXViewController::loadOutlets(QWidget* root)
     _buttonTimer = outlet<HXOldButton>(root, "buttonTimer");
     _ledTimer = outlet<ui::ImageView>(root, "ledTimer");
     _labelTimer = outlet<QLabel>(root, "labelTimer");
+    _buttonListen = outlet<HXOldButton>(root, "buttonListen");
+    _ledListen = outlet<ui::ImageView>(root, "ledListen");
 }
 
 QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* parent)
@@ -40,7 +51,8 @@ QWidget* HXViewController::createOwnWidget(const QString& className, QWidget* pa
 QStringList HXViewController::requiredActions() const
 {
     return {"toggleButtonTouchUp", "buttonRecordTouchedUp", "buttonPlaybackTouchedUp",
-            "buttonAboutTouchedUp", "buttonRecordsClicked", "sliderVolValueChanged", "buttonTimerTouchedUp"};
+            "buttonAboutTouchedUp", "buttonRecordsClicked", "sliderVolValueChanged", "buttonTimerTouchedUp",
+            "buttonListenTouchedUp"};
 }
 
 void HXViewController::clearOutlets()
@@ -56,6 +68,9 @@ void HXViewController::clearOutlets()
     _buttonTimer = nullptr;
     _ledTimer = nullptr;
     _labelTimer = nullptr;
+    _listenBlink->stop();
+    _buttonListen = nullptr;
+    _ledListen = nullptr;
 }
 
 void HXViewController::recordsControllerEnded()
@@ -95,11 +110,13 @@ void HXViewController::playingRecordPlaybackStateChangedToPlaying(bool playing)
         _ledPlayback->setImageName(QStringLiteral("led_on.png"));
         _buttonRecord->setActive(false);
         _buttonStartStop->setActive(false);
+        _buttonListen->setActive(false);
     } else {
         _buttonPlayback->setTitlesForDefStates(QStringLiteral("PLAYBACK"));
         _ledPlayback->setImageName(QStringLiteral("led_off.png"));
         _buttonRecord->setActive(true);
         _buttonStartStop->setActive(true);
+        _buttonListen->setActive(true);
     }
 }
 
@@ -117,6 +134,38 @@ void HXViewController::playingNoisesStateChangedToPlaying(bool playing)
 void HXViewController::outputStatusChanged(const std::string& message)
 {
     setStatusMessage(StatusSource::Output, QString::fromStdString(message));
+}
+
+void HXViewController::listeningStateChangeToListening(bool listening)
+{
+    _listenBlink->stop();
+    if (listening) {
+        _buttonListen->setTitlesForDefStates(QStringLiteral("STOP LISTEN"));
+        _ledListen->setImageName(QStringLiteral("led_on.png"));
+        _buttonPlayback->setActive(false);
+    } else {
+        _buttonListen->setTitlesForDefStates(QStringLiteral("LISTEN"));
+        _ledListen->setImageName(QStringLiteral("led_off.png"));
+        if (HXMM::get()->isAnyRecorded() && !HXMM::get()->isRecording())
+            _buttonPlayback->setActive(true);
+    }
+}
+
+void HXViewController::listeningTakeStateChangedToWriting(bool writing)
+{
+    if (writing && HXMM::get()->isListening()) {
+        _listenLampLit = true;
+        _listenBlink->start();
+    } else if (_listenBlink->isActive()) {
+        _listenBlink->stop();
+        _ledListen->setImageName(HXMM::get()->isListening() ? QStringLiteral("led_on.png")
+                                                            : QStringLiteral("led_off.png"));
+    }
+}
+
+void HXViewController::inputStatusChanged(const std::string& message)
+{
+    setStatusMessage(StatusSource::Input, QString::fromStdString(message));
 }
 
 void HXViewController::setStatusMessage(StatusSource source, const QString& message)
@@ -206,6 +255,15 @@ void HXViewController::buttonPlaybackTouchedUp(QObject*)
         mm->stopPlayback();
     else
         mm->startPlayback();
+}
+
+void HXViewController::buttonListenTouchedUp(QObject*)
+{
+    HXMM* mm = HXMM::get();
+    if (mm->isListening())
+        mm->stopListening();
+    else
+        mm->startListening();
 }
 
 void HXViewController::buttonAboutTouchedUp(QObject*)

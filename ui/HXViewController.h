@@ -22,6 +22,7 @@
 #include "ui/kit/ViewController.h"
 
 #include <QString>
+#include <QTimer>
 
 class QLabel;
 
@@ -44,6 +45,9 @@ public:
     void playingRecordPlaybackStateChangedToPlaying(bool playing) override;
     void playingNoisesStateChangedToPlaying(bool playing) override;
     void outputStatusChanged(const std::string& message) override;
+    void listeningStateChangeToListening(bool listening) override;
+    void listeningTakeStateChangedToWriting(bool writing) override;
+    void inputStatusChanged(const std::string& message) override;
 
     // The one status line under the keys: what keeps the sound output or the
     // microphone from working, each source's message in its own slot, shown
@@ -77,11 +81,14 @@ public:
     HXOldButton* buttonTimer() const { return _buttonTimer; }
     ui::ImageView* ledTimer() const { return _ledTimer; }
     QLabel* labelTimer() const { return _labelTimer; }
+    HXOldButton* buttonListen() const { return _buttonListen; }
+    ui::ImageView* ledListen() const { return _ledListen; }
 
 public slots:
     void toggleButtonTouchUp(QObject* sender);
     void buttonRecordTouchedUp(QObject* sender);
     void buttonPlaybackTouchedUp(QObject* sender);
+    void buttonListenTouchedUp(QObject* sender);
     void buttonAboutTouchedUp(QObject* sender);
     void buttonRecordsClicked(QObject* sender);
     void sliderVolValueChanged(QObject* sender);
@@ -107,4 +114,9 @@ private:
     HXOldButton* _buttonTimer = nullptr;
     ui::ImageView* _ledTimer = nullptr;
     QLabel* _labelTimer = nullptr;
+    // LISTEN: its key and lamp; the lamp blinks while an event's take is written.
+    HXOldButton* _buttonListen = nullptr;
+    ui::ImageView* _ledListen = nullptr;
+    QTimer* _listenBlink = nullptr;
+    bool _listenLampLit = false;
 };

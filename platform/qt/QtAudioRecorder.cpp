@@ -4,29 +4,15 @@
 #include "platform/FileName.h"
 #include "platform/sndfile/WavHeader.h"
 
-#include "platform/AudioQueue.h"
-
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
 #include <QMetaObject>
 
 #include <sndfile.h>
 
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::qt {
-
-namespace {
-
-constexpr qint64 kCaptureFragmentUs = 100000;
-
-} // namespace
 
 QtAudioRecorder::QtAudioRecorder(std::string path, const platform::RecordSettings& settings)
     : path_(std::move(path)), settings_(settings)
@@ -35,16 +21,27 @@ QtAudioRecorder::QtAudioRecorder(std::string path, const platform::RecordSetting
 
 QtAudioRecorder::~QtAudioRecorder()
 {
-    // Going away mid-take: the file is closed valid, and nobody is told.
-    if (io_)
-        readAvailable();
-    if (source_) {
-        source_->disconnect(this);
-        if (io_)
-            io_->disconnect(this);
-        source_->stop();
-    }
+    // Going away mid-take: what was captured goes into the file, the file is
+    // closed valid, and nobody is told.
+    delegate_ = nullptr;
+    ++generation_;
+    if (capture_ && recording_)
+        capture_->drain();
+    capture_.reset();
     closeFile();
+}
+
+template <typename F>
+void QtAudioRecorder::report(F f)
+{
+    const unsigned generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, f]() {
+            if (generation == generation_ && delegate_)
+                f(delegate_);
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtAudioRecorder::prepareToRecord()
@@ -57,8 +54,13 @@ bool QtAudioRecorder::prepareToRecord()
     info.channels = settings_.numberOfChannels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
     file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-    if (!file_)
+    if (!file_) {
+        // A full disk can leave an empty file behind a failed open: no such file stays.
+        const std::string why = sf_strerror(nullptr);
+        ::unlink(path_.c_str());
+        failure_.localizedDescription = "\"" + platform::baseName(path_) + "\" cannot be written (" + why + ")";
         return false;
+    }
     // The header is rewritten after every write, so the file is complete and
     // readable at any moment of the take.
     sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
@@ -71,86 +73,70 @@ bool QtAudioRecorder::record()
         return true;
     if (!file_ && !prepareToRecord())
         return false;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return false;
-    QAudioFormat format;
-    format.setSampleRate(static_cast<int>(settings_.sampleRate));
-    format.setChannelCount(settings_.numberOfChannels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    source_ = new QAudioSource(device, format, this);
-    // Small fragments: the server hands captured audio over (and the file
-    // grows) several times a second instead of in multi-second bursts, so a
-    // sudden end of the process loses little.
-    source_->setBufferSize(format.bytesForDuration(kCaptureFragmentUs));
-    connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        if (recording_ && state == QAudio::StoppedState && source_ && source_->error() != QAudio::NoError)
-            QMetaObject::invokeMethod(this, &QtAudioRecorder::captureFailed, Qt::QueuedConnection);
-    });
-    io_ = source_->start();
-    if (!io_ || source_->error() == QAudio::OpenError || source_->error() == QAudio::FatalError) {
-        delete source_;
-        source_ = nullptr;
-        io_ = nullptr;
+    if (!capture_)
+        capture_ = std::make_unique<PulseCapture>(static_cast<int>(settings_.sampleRate),
+                                                  settings_.numberOfChannels, static_cast<PulseCaptureListener*>(this));
+    std::string reason;
+    frames_ = 0;
+    if (!capture_->start(&reason)) {
+        // No input now: nothing is recorded, and the capture watches for its return.
+        failure_.localizedDescription = reason;
+        watching_ = true;
         return false;
     }
-    connect(io_, &QIODevice::readyRead, this, &QtAudioRecorder::readAvailable);
-    pending_.clear();
+    watching_ = false;
     recording_ = true;
     return true;
 }
 
-void QtAudioRecorder::readAvailable()
+void QtAudioRecorder::captureFrames(const int16_t* frames, size_t count)
 {
-    if (!io_ || !file_)
+    if (!recording_ || !file_)
         return;
-    pending_.append(io_->readAll());
-    writePending();
-}
-
-bool QtAudioRecorder::writePending()
-{
-    const qsizetype frameBytes = static_cast<qsizetype>(sizeof(short)) * settings_.numberOfChannels;
-    const qsizetype frames = pending_.size() / frameBytes;
-    if (frames == 0)
-        return true;
-    const sf_count_t written =
-        sf_writef_short(file_, reinterpret_cast<const short*>(pending_.constData()), frames);
-    pending_.remove(0, frames * frameBytes);
-    if (written == frames)
-        return true;
-
+    const sf_count_t written = sf_writef_short(file_, frames, sf_count_t(count));
+    if (written > 0)
+        frames_ += written;
+    if (written == sf_count_t(count))
+        return;
     // The disk refused the frames: the take ends here, with a file that holds
     // what was written before.
     const std::string reason = sf_strerror(file_);
-    platform::Error error { "The recording \"" + platform::baseName(path_) + "\" could not be written (" + reason + ")." };
-    endTake();
+    const platform::Error error {"The recording \"" + platform::baseName(path_) + "\" could not be written ("
+                                 + reason + ")."};
+    failure_ = error;
+    endTake(false);
     platform::sndfile::WavHeader::repair(path_);
-    const unsigned generation = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, error]() {
-            if (generation == generation_ && delegate_)
-                delegate_->audioRecorderEncodeErrorDidOccur(this, error);
-        },
-        Qt::QueuedConnection);
-    return false;
+    report([this, error](platform::AudioRecorderDelegate* d) { d->audioRecorderEncodeErrorDidOccur(this, error); });
 }
 
-void QtAudioRecorder::endTake()
+void QtAudioRecorder::captureLost(const std::string& reason)
 {
-    if (source_) {
-        source_->disconnect(this);
-        if (io_)
-            io_->disconnect(this);
-        source_->stop();
-        source_->deleteLater();
-    }
-    source_ = nullptr;
-    io_ = nullptr;
-    pending_.clear();
-    closeFile();
+    failure_.localizedDescription = reason;
+    if (!recording_)
+        return;
+    // The input went away: keep what was captured, end the take, and watch for
+    // the input's return.
+    endTake(true);
+    report([this](platform::AudioRecorderDelegate* d) { d->audioRecorderDidFinishRecording(this, false); });
+}
+
+void QtAudioRecorder::captureReturned()
+{
+    if (recording_ || !watching_)
+        return;
+    watching_ = false;
+    // Nothing more to watch for; the delegate starts a new take (with a new recorder).
+    capture_->stop();
+    report([this](platform::AudioRecorderDelegate* d) { d->audioRecorderInputDidReturn(this); });
+}
+
+void QtAudioRecorder::endTake(bool keepWatching)
+{
     recording_ = false;
+    watching_ = keepWatching;
+    if (!keepWatching && capture_)
+        capture_->stop();
+    closeFile();
     ++generation_;
 }
 
@@ -163,37 +149,33 @@ void QtAudioRecorder::closeFile()
 
 void QtAudioRecorder::stop()
 {
+    watching_ = false;
     if (!recording_) {
         // Prepared but never started: the file stays, an empty valid WAV.
+        if (capture_)
+            capture_->stop();
         closeFile();
         return;
     }
-    finishTake(true);
-}
-
-void QtAudioRecorder::finishTake(bool successfully)
-{
-    // What the source still holds goes into the file before it is closed.
-    readAvailable();
+    // What the capture still holds goes into the file before it is closed.
+    capture_->drain();
     if (!recording_)
         return; // that last write failed and has ended the take with its own report
-    endTake();
-    const unsigned generation = generation_;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, successfully]() {
-            if (generation == generation_ && delegate_)
-                delegate_->audioRecorderDidFinishRecording(this, successfully);
-        },
-        Qt::QueuedConnection);
+    endTake(false);
+    report([this](platform::AudioRecorderDelegate* d) { d->audioRecorderDidFinishRecording(this, true); });
 }
 
-void QtAudioRecorder::captureFailed()
+bool QtAudioRecorder::deleteRecording()
 {
-    if (!recording_)
-        return;
-    // The input went away: keep what was captured and end the take.
-    finishTake(false);
+    if (recording_)
+        stop();
+    closeFile();
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        failure_.localizedDescription =
+            "\"" + platform::baseName(path_) + "\" cannot be removed (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform::qt

@@ -1,30 +1,36 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The desktop's microphone recorder: QAudioSource on the default input, written
-// to a WAV file with libsndfile. The capture runs in push mode: the source's
-// readyRead arrives on the main thread's event loop and the frames are written
-// there, so no audio thread ever touches the file or the delegate.
+// The desktop's microphone recorder: the sound server's default input through
+// PulseCapture, written to a WAV file with libsndfile. The frames arrive on the
+// main thread's event loop and are written there, so no audio thread ever
+// touches the file or the delegate.
 //
 // The file is kept readable at every moment: libsndfile rewrites the header
 // after each write, so a process killed mid-take leaves a valid file holding
 // all but the last instants. A write that fails (disk full, file-size limit)
 // ends the take: the file is closed with a header that matches what reached
-// the disk, and the delegate hears an encode error.
+// the disk, and the delegate hears an encode error. When the input goes away
+// mid-take (the sound server died), the take ends as it stands and the end is
+// reported as unsuccessful; the capture keeps watching, and the delegate hears
+// audioRecorderInputDidReturn() once the input delivers again. A recorder that
+// could not start for want of an input watches the same way.
+//
+// Reports are queued to the main thread and dropped once the take they belong
+// to is over or the recorder is going away; nothing is reported from the
+// destructor. The delegate may destroy the recorder from inside a report.
 #include "platform/AudioRecorder.h"
+#include "platform/qt/PulseCapture.h"
 
-#include <QAudioDevice>
 #include <QObject>
 
 #include <memory>
 #include <string>
 
-class QAudioSource;
-class QIODevice;
 struct sf_private_tag;
 
 namespace platform::qt {
 
-class QtAudioRecorder final : public QObject, public platform::AudioRecorder {
+class QtAudioRecorder final : public QObject, public platform::AudioRecorder, private PulseCaptureListener {
     Q_OBJECT
 public:
     QtAudioRecorder(std::string path, const platform::RecordSettings& settings);
@@ -35,27 +41,33 @@ public:
     bool record() override;
     void stop() override;
     bool isRecording() const override { return recording_; }
+    int64_t framesRecorded() const override { return frames_; }
+    bool deleteRecording() override;
+    platform::Error failure() const override { return failure_; }
 
     const std::string& path() const { return path_; }
 
 private:
-    void readAvailable();
-    // Writes whole frames of pending_; false (and the take ended) when the disk refuses them.
-    bool writePending();
-    void endTake();
-    // Writes what is left, closes the file and reports the end (unless a failed write already did).
-    void finishTake(bool successfully);
+    void captureFrames(const int16_t* frames, size_t count) override;
+    void captureLost(const std::string& reason) override;
+    void captureReturned() override;
+
+    // Ends the take: the file is closed; the capture goes on watching only if asked.
+    void endTake(bool keepWatching);
     void closeFile();
-    void captureFailed();
+    // Queues a report for the delegate, dropped if this take is over by then.
+    template <typename F>
+    void report(F f);
 
     std::string path_;
     platform::RecordSettings settings_;
     platform::AudioRecorderDelegate* delegate_ = nullptr;
     sf_private_tag* file_ = nullptr;
-    QAudioSource* source_ = nullptr;
-    QIODevice* io_ = nullptr;
-    QByteArray pending_; // captured bytes short of a whole frame
+    std::unique_ptr<PulseCapture> capture_;
     bool recording_ = false;
+    bool watching_ = false; // no take, waiting for the input to come back
+    int64_t frames_ = 0;
+    platform::Error failure_;
     unsigned generation_ = 0;
 };
 

@@ -12,4 +12,10 @@ std::string QtClock::stringFromNow(const std::string& pattern)
     return QLocale::c().toString(QDateTime::currentDateTime(), QString::fromStdString(pattern)).toStdString();
 }
 
+std::string QtClock::stringFromSecondsAgo(const std::string& pattern, double secondsAgo)
+{
+    const QDateTime then = QDateTime::currentDateTime().addMSecs(-qint64(secondsAgo * 1000.0));
+    return QLocale::c().toString(then, QString::fromStdString(pattern)).toStdString();
+}
+
 } // namespace platform::qt

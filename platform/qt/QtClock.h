@@ -10,6 +10,7 @@ namespace platform::qt {
 class QtClock : public platform::Clock {
 public:
     std::string stringFromNow(const std::string& pattern) override;
+    std::string stringFromSecondsAgo(const std::string& pattern, double secondsAgo) override;
 };
 
 } // namespace platform::qt

@@ -189,7 +189,29 @@ bool FakeAudioRecorder::record()
 {
     calls.push_back("record");
     recording = recordStarts;
+    frames = recordStarts ? 1 : 0;
     return recordStarts;
+}
+
+bool FakeAudioRecorder::deleteRecording()
+{
+    calls.push_back("delete");
+    recording = false;
+    return true;
+}
+
+void FakeAudioRecorder::loseInput(const std::string& why)
+{
+    recording = false;
+    failureText = why;
+    if (delegate)
+        delegate->audioRecorderDidFinishRecording(this, false);
+}
+
+void FakeAudioRecorder::inputReturns()
+{
+    if (delegate)
+        delegate->audioRecorderInputDidReturn(this); // may destroy this: nothing after it
 }
 
 void FakeAudioRecorder::stop()
@@ -225,6 +247,8 @@ std::unique_ptr<AudioRecorder> FakeAudioRecorderFactory::createRecorder(const Ur
     }
     auto r = std::make_unique<FakeAudioRecorder>(url, settings);
     r->recordStarts = nextRecordStarts;
+    if (!nextRecordStarts)
+        r->failureText = nextFailure;
     made.push_back(r.get());
     r->slot = &made.back();
     return r;
@@ -339,9 +363,57 @@ ScriptedRandom::~ScriptedRandom()
 
 // ---- all together -------------------------------------------------------------
 
+FakeAudioInput::~FakeAudioInput()
+{
+    if (slot)
+        *slot = nullptr;
+}
+
+bool FakeAudioInput::start(Error* error)
+{
+    running = true;
+    if (startFails.empty())
+        return true;
+    if (error)
+        error->localizedDescription = startFails;
+    return false;
+}
+
+void FakeAudioInput::capture(const int16_t* frames, size_t count)
+{
+    if (delegate && running)
+        delegate->audioInputDidCapture(this, frames, count);
+}
+
+void FakeAudioInput::lose(const std::string& why)
+{
+    if (delegate && running)
+        delegate->audioInputWasLost(this, Error {why});
+}
+
+void FakeAudioInput::comeBack()
+{
+    if (delegate && running)
+        delegate->audioInputDidReturn(this);
+}
+
+std::unique_ptr<AudioInput> FakeAudioInputFactory::createInput(int sampleRate, int channels)
+{
+    auto input = std::make_unique<FakeAudioInput>(sampleRate, channels);
+    input->startFails = nextStartFails;
+    made.push_back(input.get());
+    input->slot = &made.back();
+    return input;
+}
+
 FakePlatform::FakePlatform()
-    : scope_(Services{&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application, &timers,
-                      &masterFade})
+    : scope_([this] {
+        Services s {&audioQueue, &players, &recorders, &session, &files, &resources, &clock, &application, &timers,
+                    &masterFade};
+        s.inputs = &inputs;
+        s.writers = &writers;
+        return s;
+    }())
 {
 }
 

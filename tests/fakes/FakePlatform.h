@@ -9,6 +9,7 @@
 #include "platform/Random.h"
 #include "platform/ScopedServices.h"
 #include "platform/Services.h"
+#include "platform/sndfile/WavFileWriter.h"
 #include "platform/Status.h"
 
 #include <deque>
@@ -124,10 +125,17 @@ public:
     bool record() override;
     void stop() override;
     bool isRecording() const override { return recording; }
+    int64_t framesRecorded() const override { return frames; }
+    bool deleteRecording() override;
+    platform::Error failure() const override { return platform::Error {failureText}; }
 
     // Delivers the end report that stop() scheduled (as a real recorder does later).
     void deliverFinish(bool successfully = true);
     void encodeError(const std::string& what = "disk full");
+    // The input goes away mid-take: the take ends unsuccessfully.
+    void loseInput(const std::string& why);
+    // The input delivers again; the delegate may destroy this recorder meanwhile.
+    void inputReturns();
 
     platform::Url url;
     platform::RecordSettings settings;
@@ -135,6 +143,8 @@ public:
     bool recording = false;
     bool recordStarts = true;
     bool finishPending = false;
+    int64_t frames = 0;      // set to 1 when a take starts: takes have sound unless a test says not
+    std::string failureText; // what failure() says
     std::vector<std::string> calls;
     FakeAudioRecorder** slot = nullptr; // the factory's entry, cleared on destruction
 };
@@ -146,6 +156,7 @@ public:
                                                             platform::Error* error) override;
     std::string failWith; // non-empty: creation fails with this description
     bool nextRecordStarts = true;
+    std::string nextFailure = "no input"; // what a recorder that does not start gives as the reason
     // Every recorder made, in order; entries become null once the recorder is destroyed.
     std::deque<FakeAudioRecorder*> made;
     std::vector<std::string> urls;
@@ -212,7 +223,13 @@ public:
         }
         return now;
     }
+    std::string stringFromSecondsAgo(const std::string& pattern, double ago) override
+    {
+        secondsAgo.push_back(ago);
+        return stringFromNow(pattern);
+    }
     std::string now = "2015_03_07_14_05_09";
+    std::vector<double> secondsAgo; // of each stringFromSecondsAgo() call
     std::deque<std::string> sequence; // consumed first, one per call
     std::string lastPattern;
 };
@@ -258,6 +275,38 @@ private:
     platform::RandomSource previous_;
 };
 
+// ---- microphone as frames ------------------------------------------------------
+
+class FakeAudioInput : public platform::AudioInput {
+public:
+    FakeAudioInput(int rate, int channels) : rate(rate), channels(channels) {}
+    ~FakeAudioInput() override;
+    void setDelegate(platform::AudioInputDelegate* d) override { delegate = d; }
+    bool start(platform::Error* error) override;
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+
+    // What a real input reports, delivered at once.
+    void capture(const int16_t* frames, size_t count);
+    void lose(const std::string& why);
+    void comeBack();
+
+    int rate;
+    int channels;
+    std::string startFails; // non-empty: start() fails with this reason
+    bool running = false;
+    platform::AudioInputDelegate* delegate = nullptr;
+    FakeAudioInput** slot = nullptr;
+};
+
+class FakeAudioInputFactory : public platform::AudioInputFactory {
+public:
+    std::unique_ptr<platform::AudioInput> createInput(int sampleRate, int channels) override;
+    std::string nextStartFails;
+    std::deque<FakeAudioInput*> made; // entries become null once the input is destroyed
+    FakeAudioInput* last() const { return made.empty() ? nullptr : made.back(); }
+};
+
 // ---- all together -------------------------------------------------------------
 
 struct FakePlatform {
@@ -274,6 +323,9 @@ struct FakePlatform {
     FakeApplication application;
     FakeTimerService timers;
     FakeMasterFade masterFade;
+    FakeAudioInputFactory inputs;
+    // Takes are written for real, into the temporary documents folder.
+    platform::sndfile::WavFileWriterFactory writers;
 
 private:
     // Last: the set is installed once every fake exists, and taken out first.

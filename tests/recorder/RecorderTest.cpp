@@ -129,12 +129,13 @@ TEST_F(RecorderTest, ReportsFollowTheStateTableInOrder)
              r.startRecording();
          },
          {"play:0"}, false, false, kTake},
+        // No microphone: the take without sound is removed, so nothing new is current.
         {"start recording, record does not start", nothing,
          [](P& p, HXRecorder& r) {
              p.recorders.nextRecordStarts = false;
              r.startRecording();
          },
-         {"play:0"}, false, false, kTake},
+         {"play:0"}, false, false, ""},
         {"stop recording with no take", nothing, [](P&, HXRecorder& r) { r.stopRecording(); }, {}, false, false, ""},
         {"stop recording while recording", recording, [](P&, HXRecorder& r) { r.stopRecording(); }, {"rec:0"}, false,
          false, "record_2015_03_07_14_05_01.wav"},

@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: MIT
+// `noisebed detect INPUT --output-dir DIR [--start "YYYY-MM-DD HH:MM:SS"]
+// [--threshold-db X] [--timeline FILE.png]`: the night listener run over a
+// recording. The input is decoded and converted to the take format (2 channels
+// of 16-bit at 8000 Hz) a block at a time, the same detector the LISTEN key
+// uses finds the events, and each becomes a take in DIR named, like any take,
+// by the second where it begins, counted from --start (by default the input's
+// modification time less its length). One line per take, then a summary; a
+// progress bar on a terminal. Every take is written whole or not at all, so an
+// interrupted or failed run leaves no partial take.
+#include "app/Commands.h"
+#include "app/DetectTimeline.h"
+
+#include "platform/qt/QtFileManager.h"
+#include "platform/sndfile/SoundFileDecoder.h"
+#include "platform/sndfile/WavFileWriter.h"
+#include "recorder/EventTakeWriter.h"
+#include "recorder/SoundDetector.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kChannels = 2;
+constexpr size_t kBlock = 8192;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void onSignal(int)
+{
+    gInterrupted = 1;
+}
+
+const char* kUsage =
+    "Usage: noisebed detect INPUT --output-dir DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--threshold-db X]\n"
+    "                       [--timeline FILE.png]\n"
+    "\n"
+    "Finds the moments with sound in a recording, as the LISTEN key does live, and writes each\n"
+    "as a take (WAV, 2 channels, 16-bit, 8000 Hz) into DIR, named record_YYYY_MM_DD_HH_MM_SS.wav\n"
+    "after the second it begins. An event is a sound that stays more than the threshold above\n"
+    "the room's usual level for 200 ms; its take starts 2 s before and ends 4 s after it.\n"
+    "\n"
+    "  INPUT               any recording libsndfile reads (WAV, FLAC, Ogg, ...), any rate\n"
+    "  --output-dir DIR    an existing folder for the takes; existing files are never replaced\n"
+    "  --start TIME        local time of the input's first sound, \"YYYY-MM-DD HH:MM:SS\"\n"
+    "                      (default: the input's modification time less its length)\n"
+    "  --threshold-db X    how far above the room's level a sound must be, 1 to 60 (default 12)\n"
+    "  --timeline FILE.png draws the input's level over the night with the takes marked\n"
+    "\n"
+    "Prints one line per take (start, length, peak level, file) and a summary. Exit status:\n"
+    "0 done, 1 a take could not be written, 2 bad input or option, 130 interrupted.\n";
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "noisebed detect: %s\n", message.c_str());
+    return 2;
+}
+
+std::string clock(double seconds)
+{
+    const auto s = static_cast<long long>(std::llround(std::max(0.0, seconds)));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+// Shows how far the run is, on one terminal line rewritten in place.
+class Progress {
+public:
+    explicit Progress(double totalSeconds) : total_(totalSeconds), shown_(isatty(STDERR_FILENO) != 0) {}
+    void update(double seconds)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(200))
+            return;
+        last_ = now;
+        const double f = total_ > 0 ? std::clamp(seconds / total_, 0.0, 1.0) : 0.0;
+        const int width = 30;
+        const int filled = int(f * width);
+        std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %s of %s", filled, "##############################",
+                     width - filled, "", int(f * 100), clock(seconds).c_str(), clock(total_).c_str());
+        std::fflush(stderr);
+        visible_ = true;
+    }
+    void clear()
+    {
+        if (shown_ && visible_) {
+            std::fprintf(stderr, "\r%*s\r", 70, "");
+            std::fflush(stderr);
+        }
+        visible_ = false;
+        last_ = {};
+    }
+
+private:
+    double total_;
+    bool shown_;
+    bool visible_ = false;
+    std::chrono::steady_clock::time_point last_ {};
+};
+
+// Between the detector and the writer: also feeds the picture, prints each take
+// and counts what was found.
+class DetectRun : public SoundDetectorDelegate, public EventTakeWriterListener {
+public:
+    DetectRun(const QDateTime& start, Progress* progress, DetectTimeline* timeline)
+        : start_(start), progress_(progress), timeline_(timeline)
+    {
+    }
+    void setWriter(EventTakeWriter* writer) { writer_ = writer; }
+
+    void detectorTakeBegan(int64_t startFrame, bool continued) override
+    {
+        writer_->detectorTakeBegan(startFrame, continued);
+    }
+    void detectorTakeFrames(const int16_t* frames, size_t count) override
+    {
+        writer_->detectorTakeFrames(frames, count);
+    }
+    void detectorTakeEnded(const DetectedTake& take) override
+    {
+        lastTake_ = take;
+        writer_->detectorTakeEnded(take);
+    }
+    void detectorMeasured(int64_t, float levelDb, float floorDb) override
+    {
+        if (timeline_)
+            timeline_->addLevel(levelDb, floorDb);
+    }
+
+    void takeStarted(const std::string&) override {}
+    void takeWritten(const WrittenTake& take) override
+    {
+        const double at = double(take.take.startFrame) / kRate;
+        const double length = double(take.frames) / kRate;
+        const double peak = take.take.peak > 0 ? 20.0 * std::log10(take.take.peak / 32768.0) : -120.0;
+        progress_->clear();
+        const QDateTime when = start_.addMSecs(static_cast<qint64>(at * 1000.0));
+        std::printf("%s  %7.1f s  %6.1f dBFS  %s\n",
+                    QLocale::c().toString(when, QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8().constData(), length,
+                    peak, take.name.c_str());
+        std::fflush(stdout);
+        if (timeline_)
+            timeline_->addTake(at, length);
+        ++takes_;
+        keptSeconds_ += length;
+    }
+    void takeFailed(const std::string& name, const std::string& message) override
+    {
+        progress_->clear();
+        std::fprintf(stderr, "noisebed detect: %s not written: %s\n", name.c_str(), message.c_str());
+        ++failures_;
+    }
+
+    int takes() const { return takes_; }
+    int failures() const { return failures_; }
+    double keptSeconds() const { return keptSeconds_; }
+
+private:
+    QDateTime start_;
+    Progress* progress_;
+    DetectTimeline* timeline_;
+    EventTakeWriter* writer_ = nullptr;
+    DetectedTake lastTake_;
+    int takes_ = 0;
+    int failures_ = 0;
+    double keptSeconds_ = 0;
+};
+
+std::optional<double> parseThreshold(const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3})?$"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    const double value = text.toDouble();
+    if (value < 1.0 || value > 60.0)
+        return std::nullopt;
+    return value;
+}
+
+bool writableFolder(const std::string& path, std::string* why)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *why = "does not exist";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = "is not a folder";
+        return false;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        *why = "cannot be written to";
+        return false;
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+int runDetect(int argc, char** argv)
+{
+    std::string input;
+    std::string outputDir;
+    std::optional<std::string> startText;
+    std::optional<std::string> timelinePath;
+    double threshold = SoundDetectorSettings {}.thresholdDb;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            (void)name;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--output-dir" || arg == "--start" || arg == "--threshold-db" || arg == "--timeline") {
+            const auto v = value(arg.c_str());
+            if (!v)
+                return fail(arg + " needs a value (see `noisebed detect --help`)");
+            if (arg == "--output-dir")
+                outputDir = *v;
+            else if (arg == "--start")
+                startText = *v;
+            else if (arg == "--timeline")
+                timelinePath = *v;
+            else {
+                const auto t = parseThreshold(QString::fromStdString(*v));
+                if (!t)
+                    return fail("--threshold-db takes a number of decibels from 1 to 60, not \"" + *v + "\"");
+                threshold = *t;
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-')
+            return fail("unknown option " + arg + " (see `noisebed detect --help`)");
+        if (!input.empty())
+            return fail("one input only; \"" + arg + "\" is one too many");
+        input = arg;
+    }
+    if (input.empty())
+        return fail("no input given (see `noisebed detect --help`)");
+    if (outputDir.empty())
+        return fail("--output-dir is missing (see `noisebed detect --help`)");
+
+    std::string why;
+    if (!writableFolder(outputDir, &why))
+        return fail("the output folder \"" + outputDir + "\" " + why);
+    if (timelinePath) {
+        if (timelinePath->empty())
+            return fail("--timeline needs a file name");
+        struct stat st {};
+        if (::stat(timelinePath->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return fail("the timeline \"" + *timelinePath + "\" is not a regular file");
+        if (!writableFolder(folderOf(*timelinePath), &why))
+            return fail("the folder of the timeline \"" + *timelinePath + "\" " + why);
+    }
+
+    struct stat inputStat {};
+    if (::stat(input.c_str(), &inputStat) != 0)
+        return fail("\"" + input + "\" does not exist");
+    if (!S_ISREG(inputStat.st_mode))
+        return fail("\"" + input + "\" is not a regular file");
+    platform::Error error;
+    auto decoder = platform::sndfile::SoundFileDecoder::open(input, kRate, kChannels, &error);
+    if (!decoder)
+        return fail(error.localizedDescription);
+    const double seconds = decoder->durationSeconds();
+
+    QDateTime start;
+    if (startText) {
+        start = QDateTime::fromString(QString::fromStdString(*startText), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!start.isValid())
+            return fail("--start takes a local time as \"YYYY-MM-DD HH:MM:SS\", not \"" + *startText + "\"");
+    } else {
+        start = QFileInfo(QString::fromStdString(input)).lastModified().addMSecs(-qint64(seconds * 1000.0));
+    }
+
+    // Text in the picture needs the font machinery of a GUI application, without a display.
+    std::unique_ptr<QGuiApplication> gui;
+    std::unique_ptr<DetectTimeline> timeline;
+    if (timelinePath) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int guiArgc = 1;
+        static char guiName[] = "noisebed";
+        static char* guiArgv[] = {guiName, nullptr};
+        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+        timeline = std::make_unique<DetectTimeline>(1600, 360);
+    }
+
+    SoundDetectorSettings settings;
+    settings.sampleRate = kRate;
+    settings.channels = kChannels;
+    settings.thresholdDb = threshold;
+    Progress progress(seconds);
+    DetectRun run(start, &progress, timeline.get());
+    platform::sndfile::WavFileWriterFactory writers;
+    platform::qt::QtFileManager files;
+    auto namer = [start](int64_t frame) {
+        const QDateTime at = start.addMSecs(frame * 1000 / kRate);
+        return QLocale::c().toString(at, QStringLiteral("yyyy_MM_dd_HH_mm_ss")).toStdString();
+    };
+    EventTakeWriter writer(outputDir, kRate, kChannels, namer, &writers, &files, platform::WriteMode::WholeOnly, &run);
+    run.setWriter(&writer);
+    SoundDetector detector(settings, &run);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    std::vector<float> in(kBlock * kChannels);
+    std::vector<int16_t> frames(kBlock * kChannels);
+    while (!gInterrupted) {
+        const size_t n = decoder->read(in.data(), kBlock);
+        if (n == 0)
+            break;
+        for (size_t i = 0; i < n * kChannels; ++i) {
+            const float s = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+            frames[i] = static_cast<int16_t>(std::lrintf(s));
+        }
+        detector.process(frames.data(), n);
+        progress.update(double(detector.position()) / kRate);
+    }
+    if (gInterrupted || decoder->failed()) {
+        // The take being written has no name yet: dropping it leaves nothing behind.
+        writer.abandon();
+        progress.clear();
+        if (decoder->failed()) {
+            std::fprintf(stderr, "noisebed detect: %s\n", decoder->failure().localizedDescription.c_str());
+            std::fprintf(stderr, "noisebed detect: stopped; %d takes written before\n", run.takes());
+            return 2;
+        }
+        std::fprintf(stderr, "noisebed detect: interrupted; %d takes written before\n", run.takes());
+        return 130;
+    }
+    detector.finish();
+    progress.clear();
+
+    const double heard = double(detector.position()) / kRate;
+    std::printf("%d %s, %s of sound in %s of input, in %s\n", run.takes(), run.takes() == 1 ? "take" : "takes",
+                clock(run.keptSeconds()).c_str(), clock(heard).c_str(), outputDir.c_str());
+    if (timeline && !timeline->save(QString::fromStdString(*timelinePath), start, heard)) {
+        std::fprintf(stderr, "noisebed detect: the timeline \"%s\" could not be written\n", timelinePath->c_str());
+        return 1;
+    }
+    return run.failures() > 0 ? 1 : 0;
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Writes 16-bit PCM WAV files frame block by frame block, for takes cut out of
+// a stream (the night listener, `noisebed detect`). A file written in place is
+// complete and readable at every moment, so a process that dies mid-take
+// leaves a valid take; a file written "whole only" has no name until close()
+// and never appears half-written. A write the disk refuses keeps what was
+// written before and fails every later write.
+#include "platform/Error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class AudioFileWriter {
+public:
+    virtual ~AudioFileWriter() = default;
+    // Appends interleaved frames; false, with *error, when they could not all be written.
+    virtual bool write(const int16_t* frames, size_t count, Error* error) = 0;
+    virtual int64_t framesWritten() const = 0;
+    // Finishes the file; a "whole only" file gets its name here. False, with
+    // *error, when that fails (the file is then gone).
+    virtual bool close(Error* error) = 0;
+    // Drops the file, whatever was written.
+    virtual void discard() = 0;
+};
+
+enum class WriteMode { InPlace, WholeOnly };
+
+class AudioFileWriterFactory {
+public:
+    virtual ~AudioFileWriterFactory() = default;
+    // A new WAV file at path; never replaces an existing file.
+    virtual std::unique_ptr<AudioFileWriter> createWriter(const std::string& path, int sampleRate, int channels,
+                                                          WriteMode mode, Error* error) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The small level picture of a take in the records list: the file is read a
+// block at a time with libsndfile, the level of each 100 ms window measured,
+// and the loudest of each of a fixed number of equal stretches kept. Memory is
+// fixed whatever the take's length. Plain C++, safe to run on a worker thread
+// (nothing is shared between calls).
+#include "platform/Error.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::sndfile {
+
+class LevelStripReader {
+public:
+    // levels gets columns values in dBFS (-100 for silence), or stays empty for a
+    // take with no frames. False, with *error, when the file cannot be read.
+    static bool read(const std::string& path, size_t columns, std::vector<float>* levels, platform::Error* error);
+};
+
+} // namespace platform::sndfile

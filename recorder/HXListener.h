@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The night listener: while it is on, the microphone is watched by the sound
+// detector and each sound event becomes a take of its own in the recording
+// store, in the same format and with the same names as a recorded take, so it
+// is listed and played like any other.
+//
+// The session outlives the input: when the sound server goes away the running
+// take is closed as it stands, the delegate hears that the microphone is not
+// listened to and why, and listening picks up again by itself once the input
+// delivers. The listener owns the input, the detector and the take writer; the
+// delegate (the recorder) outlives it. Main thread only; the input's reports
+// arrive there.
+#include "platform/AudioInput.h"
+#include "recorder/EventTakeWriter.h"
+#include "recorder/SoundDetector.h"
+
+#include <memory>
+#include <string>
+
+class HXListenerDelegate {
+public:
+    virtual ~HXListenerDelegate() = default;
+    // The microphone is (YES) or is no longer (NO) listened to.
+    virtual void listeningStateChangedToListening(bool listening) = 0;
+    // An event's take is being written (YES) or no longer (NO).
+    virtual void listeningTakeStateChangedToWriting(bool writing) = 0;
+    // A take is complete in the store.
+    virtual void listeningTookTake(const std::string& name) = 0;
+    // What keeps the listener from working, in one line; empty once it works again.
+    virtual void listeningStatusChanged(const std::string& message) = 0;
+};
+
+class HXListener : public platform::AudioInputDelegate, public EventTakeWriterListener {
+public:
+    static constexpr int kSampleRate = 8000;
+    static constexpr int kChannels = 2;
+
+    explicit HXListener(HXListenerDelegate* delegate);
+    ~HXListener() override;
+    HXListener(const HXListener&) = delete;
+    HXListener& operator=(const HXListener&) = delete;
+
+    // Starts the session; YES is reported once the microphone delivers.
+    void start();
+    // Ends the session: what was heard is handed over and a running take is
+    // closed; NO is reported.
+    void stop();
+    // The session is on (whether or not the microphone delivers just now).
+    bool isOn() const { return input_ != nullptr; }
+    // The microphone is being listened to.
+    bool isListening() const { return input_ != nullptr && hearing_; }
+    bool isWritingTake() const { return writing_; }
+
+    void setThresholdDb(double db) { settings_.thresholdDb = db; }
+    const SoundDetectorSettings& settings() const { return settings_; }
+
+    // platform::AudioInputDelegate
+    void audioInputDidCapture(platform::AudioInput* input, const int16_t* frames, size_t count) override;
+    void audioInputWasLost(platform::AudioInput* input, const platform::Error& error) override;
+    void audioInputDidReturn(platform::AudioInput* input) override;
+
+    // EventTakeWriterListener
+    void takeStarted(const std::string& name) override;
+    void takeWritten(const WrittenTake& take) override;
+    void takeFailed(const std::string& name, const std::string& message) override;
+
+private:
+    // A fresh detector and writer: after a gap in the input the floor starts anew.
+    void resetDetector();
+    void setHearing(bool hearing);
+    void setWriting(bool writing);
+    void setStatus(const std::string& message);
+
+    HXListenerDelegate* delegate_;
+    SoundDetectorSettings settings_;
+    std::unique_ptr<platform::AudioInput> input_;
+    std::unique_ptr<EventTakeWriter> writer_;
+    std::unique_ptr<SoundDetector> detector_;
+    bool hearing_ = false;
+    bool writing_ = false;
+    std::string status_;
+};
