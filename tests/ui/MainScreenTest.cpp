@@ -337,6 +337,56 @@ TEST_F(MainScreenTest, StatusLineShowsWhatKeepsTheSoundFromWorkingInOneLine)
     EXPECT_LE(line->geometry().right(), screen->view()->width());
 }
 
+TEST_F(MainScreenTest, ListenWatchesTheMicrophoneExcludesRecordAndBlinksWhileATakeIsWritten)
+{
+    load();
+    ASSERT_NE(screen->buttonListen(), nullptr);
+    EXPECT_EQ(screen->buttonListen()->currentTitle(), "LISTEN");
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_off.png");
+
+    click(screen->buttonRecord());
+    ASSERT_TRUE(mm()->isRecording());
+    click(screen->buttonListen());
+    EXPECT_TRUE(mm()->isListening());
+    EXPECT_FALSE(mm()->isRecording()) << "LISTEN ends the take";
+    EXPECT_EQ(screen->buttonRecord()->currentTitle(), "RECORD");
+    EXPECT_EQ(screen->buttonListen()->currentTitle(), "STOP LISTEN");
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_on.png");
+    EXPECT_FALSE(screen->buttonPlayback()->isEnabled());
+
+    // While an event is written the lamp blinks; afterwards it is lit again.
+    screen->listeningTakeStateChangedToWriting(true);
+    QStringList seen;
+    for (int i = 0; i < 12; ++i) {
+        QTest::qWait(60);
+        seen << screen->ledListen()->imageName();
+    }
+    EXPECT_TRUE(seen.contains("led_on.png") && seen.contains("led_off.png")) << seen.join(' ').toStdString();
+    screen->listeningTakeStateChangedToWriting(false);
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_on.png");
+
+    click(screen->buttonRecord());
+    EXPECT_TRUE(mm()->isRecording());
+    EXPECT_FALSE(mm()->isListening()) << "RECORD ends listening";
+    EXPECT_EQ(screen->buttonListen()->currentTitle(), "LISTEN");
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_off.png");
+    click(screen->buttonRecord());
+
+    // No microphone: the line under the keys says so and the lamp stays dark.
+    fake.inputs.nextStartFails = "the sound server cannot be reached";
+    click(screen->buttonListen());
+    EXPECT_FALSE(mm()->isListening());
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_off.png");
+    EXPECT_TRUE(screen->labelStatus()->text().startsWith("No microphone: the sound server cannot be reached"))
+        << screen->labelStatus()->text().toStdString();
+    fake.inputs.last()->comeBack();
+    EXPECT_EQ(screen->ledListen()->imageName(), "led_on.png");
+    EXPECT_TRUE(screen->labelStatus()->text().isEmpty());
+    click(screen->buttonListen());
+    EXPECT_FALSE(mm()->isListening());
+    EXPECT_GE(screen->labelStatus()->geometry().top(), screen->buttonListen()->geometry().bottom());
+}
+
 // A broken layout stops the screen from loading, with a message naming the fault.
 class BrokenLayoutTest : public ScreenTest {};
 
