@@ -314,6 +314,11 @@ int runDetect(int argc, char** argv)
     if (timelinePath) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The toolkit's chatter (no runtime folder and the like) is not this command's output.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg)
+                std::fprintf(stderr, "noisebed detect: %s\n", text.toLocal8Bit().constData());
+        });
         static int guiArgc = 1;
         static char guiName[] = "noisebed";
         static char* guiArgv[] = {guiName, nullptr};

@@ -120,7 +120,8 @@ bool DetectTimeline::save(const QString& path, const QDateTime& start, double se
         const double x = xAt(t);
         p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 5));
         const QDateTime at = start.addMSecs(qint64(t * 1000.0));
-        p.drawText(QRectF(x - 40, plot.bottom() + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
+        const double labelLeft = std::clamp(x - 40, 0.0, double(width_) - 80.0);
+        p.drawText(QRectF(labelLeft, plot.bottom() + 6, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
                    QLocale::c().toString(at, pattern));
     }
     p.drawText(QRectF(plot.left(), height_ - 18, plot.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
