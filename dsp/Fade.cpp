@@ -26,6 +26,7 @@ double Fade::gainAt(double progress)
 
 void Fade::start(int64_t lengthFrames)
 {
+    from_ = currentGain();
     length_ = std::max<int64_t>(0, lengthFrames);
     position_ = 0;
     fading_ = true;
@@ -36,6 +37,7 @@ void Fade::reset()
     fading_ = false;
     length_ = 0;
     position_ = 0;
+    from_ = 1.0;
 }
 
 double Fade::currentGain() const
@@ -44,7 +46,7 @@ double Fade::currentGain() const
         return 1.0;
     if (position_ >= length_)
         return 0.0;
-    return gainAt(static_cast<double>(position_) / static_cast<double>(length_));
+    return from_ * gainAt(static_cast<double>(position_) / static_cast<double>(length_));
 }
 
 void Fade::skip(int64_t frames)
@@ -67,7 +69,7 @@ void Fade::apply(float* interleaved, int64_t frames, int channels)
     for (int64_t f = 0; f < frames; ++f) {
         float gain = 0.0f;
         if (position_ < length_) {
-            gain = static_cast<float>(std::clamp((line - kFloor) / (1.0 - kFloor), 0.0, 1.0));
+            gain = static_cast<float>(from_ * std::clamp((line - kFloor) / (1.0 - kFloor), 0.0, 1.0));
             line *= ratio;
             ++position_;
         }

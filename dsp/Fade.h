@@ -24,8 +24,10 @@ public:
     // before 0, 0 at or after 1, strictly decreasing in between.
     static double gainAt(double progress);
 
-    // Begins a fade of lengthFrames frames from full level at the next frame
-    // applied; a length of 0 (or less) silences at once.
+    // Begins a fade of lengthFrames frames at the next frame applied, from the
+    // level the fade is at now (full level unless one is under way: a second
+    // fade, a quicker stop during a long one, never makes it louder); a length
+    // of 0 (or less) silences at once.
     void start(int64_t lengthFrames);
     // Back to full level, no fade.
     void reset();
@@ -46,6 +48,7 @@ public:
 private:
     int64_t length_ = 0;
     int64_t position_ = 0;
+    double from_ = 1.0; // the level the curve is scaled to
     bool fading_ = false;
 };
 

@@ -87,12 +87,26 @@ TEST(Fade, StatesAroundTheFade)
     fade.apply(buffer.data(), 4, 2);
     EXPECT_EQ(buffer, std::vector<float>(8, 0.0f));
 
+    fade.reset();
     fade.start(100);
     fade.skip(50); // time passes with nothing to fade
     EXPECT_NEAR(fade.currentGain(), dsp::Fade::gainAt(0.5), 1e-12);
     EXPECT_FALSE(fade.isComplete());
     fade.skip(1000);
     EXPECT_TRUE(fade.isComplete());
+    EXPECT_EQ(fade.currentGain(), 0.0);
+
+    // A quicker fade started during a slow one goes on from where that one is.
+    fade.start(100);
+    fade.skip(50);
+    const double halfway = fade.currentGain();
+    fade.start(10);
+    EXPECT_DOUBLE_EQ(fade.currentGain(), halfway);
+    fade.skip(5);
+    EXPECT_NEAR(fade.currentGain(), halfway * dsp::Fade::gainAt(0.5), 1e-12);
+    fade.skip(5);
+    EXPECT_EQ(fade.currentGain(), 0.0);
+    fade.start(10); // from silence: stays silent
     EXPECT_EQ(fade.currentGain(), 0.0);
 
     fade.reset();
