@@ -1,6 +1,6 @@
 # The two set-up commands of a fresh Debian 12 machine, and a few more.
 #   make run    installs what is missing, builds, starts noisebed
-#   make test   installs what is missing, builds, starts a private sound server, runs every test tier
+#   make test   installs what is missing, builds, starts a private sound server, runs every test tier (unit, integration, gui, e2e)
 #   make bench  builds and runs the benchmarks
 #   make check-sanitizers   every tier again, built with ASan and UBSan, on a private sound server
 SHELL := /bin/bash
@@ -15,7 +15,7 @@ endif
 PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libpulse-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils sox xvfb xauth desktop-file-utils appstream time
+  pulseaudio pulseaudio-utils sox xvfb xauth xdotool desktop-file-utils appstream time
 
 # Any error stops the test at its first report, with the stack that led to it.
 SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1

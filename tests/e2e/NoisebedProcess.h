@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The noisebed program under test, on a given X display with its own data
+// folder (store and Trash), and the person at its window: clicks on the main
+// screen's controls (found by their names in the installed layout, so the test
+// follows the layout wherever a control moves), key presses, and closing the
+// window the way a window manager asks (WM_DELETE_WINDOW). Its log goes to a
+// file in the data folder, read back by waitForLog().
+#include <QProcess>
+#include <QRectF>
+#include <QString>
+
+#include <string>
+
+namespace e2e {
+
+class NoisebedProcess {
+public:
+    ~NoisebedProcess() { stop(); }
+
+    // Starts the program and waits for its window to show; false with the reason otherwise.
+    bool start(const QString& display, const QString& dataHome, std::string* why);
+    void stop();
+
+    // A click in the middle of the main screen's control of that object name.
+    void click(const QString& control);
+    // An xdotool key name ("Down", "Delete", "ctrl+z", "Escape") typed into the window.
+    void key(const QString& keys);
+    void closeWindow();
+
+    bool waitForLog(const QString& text, int ms);
+    bool waitForExit(int ms);
+    int exitCode() const;
+    QString log() const;
+
+private:
+    QString xdotool(const QStringList& args) const;
+    QRectF designRect(const QString& control, QSizeF* screen) const;
+
+    QProcess process_;
+    QString display_;
+    QString logPath_;
+    QString window_;
+};
+
+} // namespace e2e
