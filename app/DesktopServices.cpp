@@ -12,6 +12,7 @@
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtTimerService.h"
 #include "platform/sndfile/WavFileWriter.h"
+#include "platform/qt/QtTrash.h"
 
 struct DesktopServices::Impl {
     platform::qt::QtAudioQueueService audioQueue;
@@ -19,6 +20,7 @@ struct DesktopServices::Impl {
     platform::qt::QtAudioRecorderFactory recorders;
     platform::qt::QtAudioSession session;
     platform::qt::QtFileManager files;
+    platform::qt::QtTrash trash;
     platform::qt::QtResources resources;
     platform::qt::QtClock clock;
     platform::qt::QtApplication application;
@@ -32,6 +34,7 @@ struct DesktopServices::Impl {
                               &timers};
         s.inputs = &inputs;
         s.writers = &writers;
+        s.trash = &trash;
         return s;
     }
 };

@@ -5,10 +5,20 @@
 // deletion, the bundled resources, and the local wall-clock time.
 #include "platform/Error.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// What an entry of a folder is, the entry itself (a symbolic link is not followed).
+enum class EntryKind { None, RegularFile, SymbolicLink, Directory, Other };
+
+struct DirectoryEntry {
+    std::string name;
+    EntryKind kind = EntryKind::None;
+    std::int64_t size = 0; // bytes; of what a link points to, when it points to a file
+};
 
 class FileManager {
 public:
@@ -21,6 +31,11 @@ public:
     virtual bool fileExistsAtPath(const std::string& path) = 0;
     virtual bool isDeletableFileAtPath(const std::string& path) = 0;
     virtual bool removeItemAtPath(const std::string& path, Error* error) = 0;
+    // The folder's entries with their kinds and sizes, or false and *error filled in.
+    virtual bool entriesOfDirectoryAtPath(const std::string& path, std::vector<DirectoryEntry>* entries,
+                                          Error* error) = 0;
+    // What lies at path, without following a symbolic link; None when nothing does.
+    virtual EntryKind kindOfItemAtPath(const std::string& path) = 0;
 };
 
 class Resources {

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/MasterFade.h"
 #include "platform/Timers.h"
+#include "platform/Trash.h"
 
 namespace platform {
 
@@ -32,6 +33,7 @@ struct Services {
     MasterFade* masterFade = nullptr;
     AudioInputFactory* inputs = nullptr;       // the microphone as frames, for the night listener
     AudioFileWriterFactory* writers = nullptr; // takes written frame block by frame block
+    Trash* trash = nullptr;
 };
 
 // The installed services; every pointer is set while a set is installed.

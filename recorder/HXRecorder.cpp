@@ -367,7 +367,6 @@ void HXRecorder::deleteRecord(const std::string& name)
     platform::NSLog("Is deletable file at path: %d", deletable ? 1 : 0);
     if (!deletable)
         return;
-    platform::Error error;
-    if (!files->removeItemAtPath(path, &error))
-        platform::NSLog("Error: %@", error.localizedDescription);
+    // Into the desktop's Trash, where the file can come back from; only files and links, never a folder's tree.
+    RecordStore::removeFile(name);
 }

@@ -5,7 +5,20 @@
 #include "platform/Log.h"
 #include "platform/Services.h"
 
+#include <map>
+
 namespace RecordStore {
+
+namespace {
+
+// Where each take removed this session went in the Trash, by its path in the store.
+std::map<std::string, std::string>& trashed()
+{
+    static std::map<std::string, std::string> places;
+    return places;
+}
+
+} // namespace
 
 std::string documentsDirectory()
 {
@@ -21,6 +34,8 @@ bool isBareName(const std::string& name)
 
 std::string fileInDocs(const std::string& name)
 {
+    if (name.empty())
+        return {}; // no current take: nothing was refused
     if (!isBareName(name)) {
         HXLog("refused file name: %@", name);
         return {};
@@ -50,6 +65,89 @@ std::string unusedName(platform::FileManager* files, const std::string& folder, 
             break;
     }
     return candidate;
+}
+
+std::string escapedName(const std::string& name)
+{
+    return platform::Url::addingPercentEscapes(name);
+}
+
+bool listFiles(std::vector<StoredFile>* files, platform::Error* error)
+{
+    std::vector<platform::DirectoryEntry> entries;
+    if (!platform::services().files->entriesOfDirectoryAtPath(documentsDirectory(), &entries, error))
+        return false;
+    files->clear();
+    files->reserve(entries.size());
+    for (platform::DirectoryEntry& e : entries) {
+        if (e.kind == platform::EntryKind::RegularFile || e.kind == platform::EntryKind::SymbolicLink)
+            files->push_back(StoredFile{std::move(e.name), e.size});
+    }
+    return true;
+}
+
+Removal removeFile(const std::string& name)
+{
+    const std::string path = fileInDocs(name);
+    if (path.empty())
+        return Removal::Failed;
+    platform::FileManager* files = platform::services().files;
+    const platform::EntryKind kind = files->kindOfItemAtPath(path);
+    if (kind != platform::EntryKind::RegularFile && kind != platform::EntryKind::SymbolicLink) {
+        if (kind != platform::EntryKind::None)
+            HXLog("%@ is not a file; left where it is", name);
+        return Removal::Failed;
+    }
+    platform::Error error;
+    std::string place;
+    platform::Trash* trash = platform::services().trash;
+    if (trash && trash->trashItemAtPath(path, &place, &error)) {
+        trashed()[path] = place;
+        return Removal::MovedToTrash;
+    }
+    HXLog("%@ could not go to the Trash (%@); deleting it for good", name,
+          trash ? error.localizedDescription : std::string("there is no Trash"));
+    platform::Error removeError;
+    if (!files->removeItemAtPath(path, &removeError)) {
+        HXLog("%@", removeError.localizedDescription);
+        return Removal::Failed;
+    }
+    return Removal::Deleted;
+}
+
+bool isInTrash(const std::string& name)
+{
+    const std::string path = fileInDocs(name);
+    const auto it = trashed().find(path);
+    return it != trashed().end() &&
+           platform::services().files->kindOfItemAtPath(it->second) != platform::EntryKind::None;
+}
+
+bool restoreFromTrash(const std::string& name)
+{
+    const std::string path = fileInDocs(name);
+    const auto it = trashed().find(path);
+    platform::Trash* trash = platform::services().trash;
+    if (path.empty() || it == trashed().end() || !trash) {
+        HXLog("%@ is not in the Trash", name);
+        return false;
+    }
+    platform::Error error;
+    if (!trash->restoreItem(it->second, path, &error)) {
+        HXLog("%@ could not be put back: %@", name, error.localizedDescription);
+        return false;
+    }
+    trashed().erase(it);
+    return true;
+}
+
+int takeSeconds(std::int64_t bytes)
+{
+    constexpr std::int64_t kHeader = 44;
+    constexpr std::int64_t kBytesPerSecond = 8000 * 2 * 2;
+    if (bytes <= kHeader)
+        return 0;
+    return static_cast<int>((bytes - kHeader + kBytesPerSecond / 2) / kBytesPerSecond);
 }
 
 } // namespace RecordStore

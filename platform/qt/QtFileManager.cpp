@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,62 @@ bool QtFileManager::contentsOfDirectoryAtPath(const std::string& path, std::vect
     if (names)
         *names = std::move(found);
     return true;
+}
+
+namespace {
+
+platform::EntryKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return platform::EntryKind::RegularFile;
+    if (S_ISLNK(mode))
+        return platform::EntryKind::SymbolicLink;
+    if (S_ISDIR(mode))
+        return platform::EntryKind::Directory;
+    return platform::EntryKind::Other;
+}
+
+} // namespace
+
+bool QtFileManager::entriesOfDirectoryAtPath(const std::string& path, std::vector<platform::DirectoryEntry>* entries,
+                                             platform::Error* error)
+{
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        if (error)
+            error->localizedDescription =
+                "The folder \"" + displayName(path) + "\" could not be listed (" + std::strerror(errno) + ").";
+        return false;
+    }
+    std::vector<platform::DirectoryEntry> found;
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        platform::DirectoryEntry entry{name, kindOf(st.st_mode), static_cast<std::int64_t>(st.st_size)};
+        if (entry.kind == platform::EntryKind::SymbolicLink) {
+            struct stat target {};
+            entry.size = ::fstatat(fd, e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode)
+                             ? static_cast<std::int64_t>(target.st_size) : 0;
+        }
+        found.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    if (entries)
+        *entries = std::move(found);
+    return true;
+}
+
+platform::EntryKind QtFileManager::kindOfItemAtPath(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return platform::EntryKind::None;
+    return kindOf(st.st_mode);
 }
 
 bool QtFileManager::fileExistsAtPath(const std::string& path)

@@ -18,6 +18,9 @@ public:
     bool fileExistsAtPath(const std::string& path) override;
     bool isDeletableFileAtPath(const std::string& path) override;
     bool removeItemAtPath(const std::string& path, platform::Error* error) override;
+    bool entriesOfDirectoryAtPath(const std::string& path, std::vector<platform::DirectoryEntry>* entries,
+                                  platform::Error* error) override;
+    platform::EntryKind kindOfItemAtPath(const std::string& path) override;
 };
 
 } // namespace platform::qt

@@ -311,6 +311,72 @@ bool FakeFileManager::removeItemAtPath(const std::string& path, Error* error)
     return true;
 }
 
+bool FakeFileManager::entriesOfDirectoryAtPath(const std::string& path, std::vector<platform::DirectoryEntry>* entries,
+                                               Error* error)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path, ec);
+    if (listingFails || ec) {
+        if (error)
+            error->localizedDescription = "The folder couldn't be opened.";
+        return false;
+    }
+    entries->clear();
+    for (auto& e : it) {
+        const std::string p = e.path().string();
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(e.path(), sizeError);
+        entries->push_back(platform::DirectoryEntry{e.path().filename().string(), kindOfItemAtPath(p),
+                                                    sizeError ? 0 : static_cast<std::int64_t>(size)});
+    }
+    return true;
+}
+
+platform::EntryKind FakeFileManager::kindOfItemAtPath(const std::string& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return platform::EntryKind::None;
+    if (std::filesystem::is_symlink(status))
+        return platform::EntryKind::SymbolicLink;
+    if (std::filesystem::is_regular_file(status))
+        return platform::EntryKind::RegularFile;
+    if (std::filesystem::is_directory(status))
+        return platform::EntryKind::Directory;
+    return platform::EntryKind::Other;
+}
+
+bool FakeTrash::trashItemAtPath(const std::string& path, std::string* trashedPath, Error* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder / "files", ec);
+    const std::filesystem::path from(path);
+    std::filesystem::path to = folder / "files" / from.filename();
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(to, ec)); ++n)
+        to = folder / "files" / (from.stem().string() + "." + std::to_string(n) + from.extension().string());
+    if (unavailable || (std::filesystem::rename(from, to, ec), ec)) {
+        if (error)
+            error->localizedDescription = "There is no Trash here.";
+        return false;
+    }
+    if (trashedPath)
+        *trashedPath = to.string();
+    return true;
+}
+
+bool FakeTrash::restoreItem(const std::string& trashedPath, const std::string& originalPath, Error* error)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(originalPath, ec)) ||
+        (std::filesystem::rename(trashedPath, originalPath, ec), ec)) {
+        if (error)
+            error->localizedDescription = "It could not be put back.";
+        return false;
+    }
+    return true;
+}
+
 void FakeFileManager::touch(const std::string& name, const std::string& content)
 {
     std::ofstream(docs / name) << content;
@@ -412,6 +478,7 @@ FakePlatform::FakePlatform()
                     &masterFade};
         s.inputs = &inputs;
         s.writers = &writers;
+        s.trash = &trash;
         return s;
     }())
 {

@@ -195,6 +195,21 @@ public:
     bool removalFails = false;
     std::vector<std::string> notDeletable; // paths answered "not deletable"
     std::vector<std::string> removed;
+    bool entriesOfDirectoryAtPath(const std::string& path, std::vector<platform::DirectoryEntry>* entries,
+                                  platform::Error* error) override;
+    platform::EntryKind kindOfItemAtPath(const std::string& path) override;
+};
+
+// A Trash in a folder beside the fake documents folder: files/ holds what was
+// moved there, by name (".2", ".3" before the extension on a clash).
+class FakeTrash : public platform::Trash {
+public:
+    explicit FakeTrash(const std::filesystem::path& folder) : folder(folder) {}
+    bool trashItemAtPath(const std::string& path, std::string* trashedPath, platform::Error* error) override;
+    bool restoreItem(const std::string& trashedPath, const std::string& originalPath, platform::Error* error) override;
+
+    std::filesystem::path folder;
+    bool unavailable = false; // no Trash can take anything
 };
 
 class FakeResources : public platform::Resources {
@@ -318,6 +333,7 @@ struct FakePlatform {
     FakeAudioRecorderFactory recorders;
     FakeAudioSession session;
     FakeFileManager files;
+    FakeTrash trash{files.root / "Trash"};
     FakeResources resources;
     FakeClock clock;
     FakeApplication application;

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -131,9 +135,76 @@ TEST(RecordStoreTest, PathsAndUrlsOfBareNamesOnly)
         } else {
             EXPECT_EQ(RecordStore::fileInDocs(c.name), "");
             EXPECT_TRUE(url.isEmpty());
-            EXPECT_TRUE(log.contains("> refused file name: "));
+            // No name at all (no current take) is not a refused one: nothing to say.
+            EXPECT_EQ(log.contains("> refused file name: "), !c.name.empty());
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// What the store lists and removes: regular files and links (the links themselves), nothing else.
+TEST(RecordStoreTest, ListsAndRemovesOnlyFilesAndLinks)
+{
+    namespace fs = std::filesystem;
+    fakes::FakePlatform platform;
+    fakes::LogCapture log;
+    const fs::path docs = platform.files.docs;
+    const fs::path outside = platform.files.root / "outside.wav";
+    std::ofstream(outside) << "target";
+    platform.files.touch("record_2015_03_07_14_05_09.wav", std::string(44 + 64000, 'x'));
+    fs::create_directories(docs / "record_2017_01_01_00_00_00.wav" / "inner");
+    std::ofstream(docs / "record_2017_01_01_00_00_00.wav" / "inner" / "keep.txt") << "keep";
+    fs::create_symlink(outside, docs / "record_2016_01_01_00_00_00.wav");
+    fs::create_symlink(docs / "missing.wav", docs / "record_2016_02_02_00_00_00.wav");
+    ASSERT_EQ(mkfifo((docs / "record_2018_01_01_00_00_00.wav").c_str(), 0600), 0);
+
+    std::vector<RecordStore::StoredFile> files;
+    platform::Error error;
+    ASSERT_TRUE(RecordStore::listFiles(&files, &error));
+    std::vector<std::string> names;
+    for (const auto& f : files) {
+        names.push_back(f.name);
+        if (f.name == "record_2015_03_07_14_05_09.wav") {
+            EXPECT_EQ(RecordStore::takeSeconds(f.size), 2);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"record_2015_03_07_14_05_09.wav", "record_2016_01_01_00_00_00.wav",
+                                               "record_2016_02_02_00_00_00.wav"}));
+
+    struct RemoveCase {
+        const char* name;
+        RecordStore::Removal result;
+    };
+    const RemoveCase cases[] = {
+        {"record_2017_01_01_00_00_00.wav", RecordStore::Removal::Failed},      // a folder: left whole
+        {"record_2018_01_01_00_00_00.wav", RecordStore::Removal::Failed},      // a FIFO
+        {"record_2016_01_01_00_00_00.wav", RecordStore::Removal::MovedToTrash}, // a link: the link goes
+        {"record_2016_02_02_00_00_00.wav", RecordStore::Removal::MovedToTrash}, // a link to nothing
+        {"record_2015_03_07_14_05_09.wav", RecordStore::Removal::MovedToTrash},
+        {"record_1999_01_01_00_00_00.wav", RecordStore::Removal::Failed},      // not there
+    };
+    for (const RemoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RecordStore::removeFile(c.name), c.result);
+    }
+    EXPECT_TRUE(fs::exists(docs / "record_2017_01_01_00_00_00.wav" / "inner" / "keep.txt"));
+    EXPECT_TRUE(log.contains("record_2017_01_01_00_00_00.wav is not a file; left where it is"));
+    EXPECT_TRUE(fs::exists(outside)) << "a link's target is never touched";
+    EXPECT_TRUE(fs::is_symlink(platform.trash.folder / "files" / "record_2016_01_01_00_00_00.wav"));
+
+    // Back from the Trash, links as links; never over a file that took the name meanwhile.
+    EXPECT_TRUE(RecordStore::isInTrash("record_2016_01_01_00_00_00.wav"));
+    EXPECT_TRUE(RecordStore::restoreFromTrash("record_2016_01_01_00_00_00.wav"));
+    EXPECT_TRUE(fs::is_symlink(docs / "record_2016_01_01_00_00_00.wav"));
+    EXPECT_FALSE(RecordStore::isInTrash("record_2016_01_01_00_00_00.wav"));
+    platform.files.touch("record_2015_03_07_14_05_09.wav", "new");
+    EXPECT_FALSE(RecordStore::restoreFromTrash("record_2015_03_07_14_05_09.wav"));
+    std::ifstream kept(docs / "record_2015_03_07_14_05_09.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
 }
 
 } // namespace

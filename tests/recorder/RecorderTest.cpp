@@ -331,6 +331,7 @@ struct DeleteCase {
     bool removalFails;
     Lines logged;         // the lines written, "<...>" standing for the log convention's head
     bool fileGone;
+    bool noTrash = false; // no Trash can take the file
 };
 
 // Replaces the "<method:line> " head of a conventional line by "<...> ".
@@ -364,10 +365,15 @@ TEST_F(RecorderTest, DeleteRecordTable)
          {"<...> removing actual record", "<...> remoivng", "Path to file: " + docs + "/" + kTake, "File exists: 1",
           "Is deletable file at path: 0"},
          false},
-        {"a removal that fails", other, false, true, false, true,
+        {"no Trash: deleted for good", other, false, true, false, false,
          {"<...> remoivng", "Path to file: " + docs + "/" + other, "File exists: 1", "Is deletable file at path: 1",
-          "Error: The file couldn't be removed."},
-         false},
+          "<...> " + other + " could not go to the Trash (There is no Trash here.); deleting it for good"},
+         true, true},
+        {"no Trash and a removal that fails", other, false, true, false, true,
+         {"<...> remoivng", "Path to file: " + docs + "/" + other, "File exists: 1", "Is deletable file at path: 1",
+          "<...> " + other + " could not go to the Trash (There is no Trash here.); deleting it for good",
+          "<...> The file couldn't be removed."},
+         false, true},
         {"a name reaching out of the folder", "../x", false, false, false, false,
          {"<...> refused file name: ../x"}, true},
         {"a name with a directory", "a/b", false, false, false, false, {"<...> refused file name: a/b"}, true},
@@ -407,6 +413,7 @@ TEST_F(RecorderTest, DeleteRecordTable)
         if (c.notDeletable)
             p.files.notDeletable.push_back(pdocs + "/" + c.name);
         p.files.removalFails = c.removalFails;
+        p.trash.unavailable = c.noTrash;
 
         fakes::LogCapture captured;
         events.events.clear();
@@ -427,6 +434,8 @@ TEST_F(RecorderTest, DeleteRecordTable)
         }
         if (c.fileThere) {
             EXPECT_EQ(!p.files.has(c.name), c.fileGone);
+            // Gone into the Trash, unless there was none.
+            EXPECT_EQ(std::filesystem::exists(p.trash.folder / "files" / c.name), c.fileGone && !c.noTrash);
         }
         EXPECT_TRUE(std::filesystem::exists(p.files.root / "x"));
         EXPECT_TRUE(std::filesystem::exists(p.files.docs / "a" / "b"));
