@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/noisebed_bench
+	$(BUILD)/bench/noisebed_records_bench
 	bench/compare-sox.sh $(BUILD)
 	bench/compare-render.sh $(BUILD)
 

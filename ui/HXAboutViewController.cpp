@@ -5,11 +5,21 @@
 #include "platform/Url.h"
 #include "ui/HXOldButton.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+
 HXAboutViewController::HXAboutViewController(const QString& nibName) : ui::ViewController(nibName) {}
 
 QWidget* HXAboutViewController::createOwnWidget(const QString& className, QWidget* parent)
 {
     return className == QLatin1String("HXOldButton") ? new HXOldButton(parent) : nullptr;
+}
+
+void HXAboutViewController::viewDidLoad()
+{
+    // Escape is Back, as on any dialog.
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { buttonBackClicked(nullptr); });
 }
 
 QStringList HXAboutViewController::requiredActions() const

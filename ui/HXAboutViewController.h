@@ -2,7 +2,8 @@
 #pragma once
 // The about screen: shown over the main screen (which has stopped all sound
 // first), with a back button that closes it and four link buttons, each handing
-// one fixed web address to the desktop to open outside the program.
+// one fixed web address to the desktop to open outside the program. Escape
+// closes it like the back button.
 #include "ui/kit/ViewController.h"
 
 #include <string>
@@ -21,6 +22,7 @@ public:
     explicit HXAboutViewController(const QString& nibName);
 
     void openInBrowser(const std::string& address);
+    void viewDidLoad() override;
 
 public slots:
     void buttonBackClicked(QObject* sender);

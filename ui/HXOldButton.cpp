@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ui/HXOldButton.h"
 
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/ImageView.h"
 #include "ui/kit/Images.h"
+#include "ui/kit/ScreenScaler.h"
 
+#include <QAccessible>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 HXOldButton::HXOldButton(QWidget* parent) : QPushButton(parent)
@@ -119,8 +124,12 @@ QSize HXOldButton::sizeHint() const
 void HXOldButton::syncText()
 {
     const QString shown = currentTitle();
-    if (QPushButton::text() != shown)
+    if (QPushButton::text() != shown) {
         QPushButton::setText(shown);
+        // The accessible name follows the text; tell a listening screen reader it changed.
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
     update();
 }
 
@@ -142,7 +151,7 @@ void HXOldButton::paintEvent(QPaintEvent*)
         p.setOpacity(0.45);
     const QPixmap& face = (state == Highlighted && !pressed_.isNull()) ? pressed_ : background_;
     if (!face.isNull()) {
-        p.drawPixmap(rect(), face);
+        ui::drawImage(p, rect(), face);
     } else {
         p.setPen(QColor(20, 20, 20));
         p.setBrush(state == Highlighted ? QColor(45, 45, 48) : QColor(70, 70, 74));
@@ -155,4 +164,57 @@ void HXOldButton::paintEvent(QPaintEvent*)
     p.drawText(box.translated(shadowOffset_), Qt::AlignCenter, title);
     p.setPen(titleColorForState(state));
     p.drawText(box, Qt::AlignCenter, title);
+    if (hasFocus()) {
+        p.setOpacity(1.0);
+        const double s = ui::designScale(this);
+        ui::drawFocusRing(p, rect(), 8 * s, s);
+    }
+}
+
+void HXOldButton::keyPressEvent(QKeyEvent* event)
+{
+    // Space already presses a push button; Enter does the same here, as on a dialog's buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isEnabled())
+            animateClick();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void HXOldButton::setLamp(ui::ImageView* lamp, const QString& litState, const QString& unlitState)
+{
+    if (lamp_)
+        disconnect(lamp_, nullptr, this, nullptr);
+    lamp_ = lamp;
+    litState_ = litState;
+    unlitState_ = unlitState;
+    if (lamp_) {
+        connect(lamp_, &ui::ImageView::imageNameChanged, this, [this] { syncState(); });
+        // The lamp is read as the key's state, not as a picture of its own.
+        lamp_->setAccessibleName(QString());
+    }
+    syncState();
+}
+
+bool HXOldButton::isLampLit() const
+{
+    return lamp_ && lamp_->imageName() == QLatin1String("led_on.png");
+}
+
+QString HXOldButton::stateText() const
+{
+    if (!lamp_)
+        return {};
+    return isLampLit() ? litState_ : unlitState_;
+}
+
+void HXOldButton::syncState()
+{
+    const QString state = stateText();
+    if (accessibleDescription() == state)
+        return;
+    setAccessibleDescription(state);
 }

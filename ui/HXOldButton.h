@@ -6,11 +6,21 @@
 // shape, artwork and font come from the layout (the backgroundImage and
 // pressedImage properties name the artwork); the class itself sets only the
 // title colours and the title shadow.
+//
+// On a desktop it is also a keyboard key: Tab reaches it, Enter or Space
+// presses it, and an amber ring round the key shows the focus. A screen reader
+// hears its title as its name and, when a lamp is tied to it, the lamp's light
+// as its state ("playing" / "stopped").
 #include <QColor>
 #include <QMap>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QPushButton>
+
+namespace ui {
+class ImageView;
+}
 
 class HXOldButton : public QPushButton {
     Q_OBJECT
@@ -50,12 +60,21 @@ public:
 
     QSize sizeHint() const override;
 
+    // The lamp beside the key: while it shows "led_on.png" the key's state reads
+    // litState, otherwise unlitState. Not owned.
+    void setLamp(ui::ImageView* lamp, const QString& litState, const QString& unlitState);
+    bool isLampLit() const;
+    // What a screen reader hears as the key's state ("" without a lamp).
+    QString stateText() const;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void syncText();
+    void syncState();
 
     QMap<int, QString> titles_;
     QMap<int, QColor> titleColors_;
@@ -63,4 +82,6 @@ private:
     QPointF shadowOffset_;
     QString backgroundName_, pressedName_;
     QPixmap background_, pressed_;
+    QPointer<ui::ImageView> lamp_;
+    QString litState_, unlitState_;
 };

@@ -2,10 +2,57 @@
 #include "ui/HXRecordsViewController.h"
 
 #include "media/HXMM.h"
+#include "platform/Error.h"
+#include "platform/Format.h"
 #include "platform/Log.h"
-#include "platform/Services.h"
+#include "recorder/RecordStore.h"
+
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <algorithm>
+#include <charconv>
+
+namespace {
+
+// A field of digits only, as a number; -1 for anything else.
+int number(const std::string& field)
+{
+    int value = -1;
+    if (field.empty() || field.size() > 9)
+        return -1;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return (ec == std::errc() && end == field.data() + field.size()) ? value : -1;
+}
+
+// "7 March 2015"; the row's own date text when the fields are not a date.
+std::string spokenDate(const ParsedRecord& r)
+{
+    static const char* const months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+    const int day = number(r.day), month = number(r.month);
+    if (day < 1 || day > 31 || month < 1 || month > 12 || number(r.year) < 0)
+        return r.stringDate();
+    return std::to_string(day) + " " + months[month - 1] + " " + r.year;
+}
+
+std::string spokenLength(int seconds)
+{
+    auto unit = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+    if (seconds < 60)
+        return unit(seconds, "second");
+    if (seconds < 3600)
+        return unit(seconds / 60, "minute") + (seconds % 60 ? " " + unit(seconds % 60, "second") : "");
+    return unit(seconds / 3600, "hour") + (seconds % 3600 >= 60 ? " " + unit(seconds % 3600 / 60, "minute") : "");
+}
+
+// Descending plain string order: for the store's own names, newest first.
+bool listedBefore(const std::string& a, const std::string& b)
+{
+    return b < a;
+}
+
+} // namespace
 
 HXRecordsViewController::HXRecordsViewController(const QString& nibName, const std::string& selectedFilename)
     : ui::ViewController(nibName)
@@ -13,11 +60,23 @@ HXRecordsViewController::HXRecordsViewController(const QString& nibName, const s
     HXLog("got filename: %@", selectedFilename);
     selIndex = -1;
     collectFiles(selectedFilename);
+    trashBarTimer_.setSingleShot(true);
+    trashBarTimer_.setInterval(kTrashBarMs);
+    connect(&trashBarTimer_, &QTimer::timeout, this, [this] { hideTrashBar(); });
 }
 
 void HXRecordsViewController::viewDidLoad()
 {
     _recordsTable->setDataSource(this);
+    _recordsTable->setAccessibleName(QStringLiteral("recordings"));
+    // Keyboard users land on the list, on the current take (or the newest).
+    _recordsTable->setCurrentRow(selIndex >= 0 ? selIndex : 0);
+    view()->setFocusProxy(_recordsTable);
+    auto* back = new QShortcut(QKeySequence(Qt::Key_Escape), view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { tbCancelClicked(nullptr); });
+    auto* undo = new QShortcut(QKeySequence::Undo, view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(undo, &QShortcut::activated, this, [this] { buttonUndoClicked(nullptr); });
+    trashBar_->hide();
 }
 
 void HXRecordsViewController::viewDidUnload()
@@ -30,45 +89,63 @@ void HXRecordsViewController::loadOutlets(QWidget* root)
 {
     setRecordsTable(outlet<ui::TableView>(root, "recordsTable"));
     setTbDelete(outlet<ui::BarButtonItem>(root, "tbDelete"));
+    trashBar_ = outlet<QWidget>(root, "trashBar");
 }
 
 QStringList HXRecordsViewController::requiredActions() const
 {
-    return {"tbDeleteClicked", "tbCancelClicked"};
+    return {"tbDeleteClicked", "tbCancelClicked", "buttonUndoClicked"};
 }
 
 void HXRecordsViewController::clearOutlets()
 {
     setRecordsTable(nullptr);
     setTbDelete(nullptr);
+    trashBar_ = nullptr;
 }
 
 void HXRecordsViewController::collectFiles(const std::string& selectedFilename)
 {
-    platform::FileManager* files = platform::services().files;
-    std::vector<std::string> names;
+    std::vector<RecordStore::StoredFile> files;
     platform::Error error;
-    const bool listed = files->contentsOfDirectoryAtPath(HXMM::documentsDirectory(), &names, &error);
-    // Descending plain string order: for the store's own names, newest first.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return b < a; });
+    const bool listed = RecordStore::listFiles(&files, &error);
+    std::sort(files.begin(), files.end(),
+              [](const RecordStore::StoredFile& a, const RecordStore::StoredFile& b) { return listedBefore(a.name, b.name); });
 
+    // The selected name arrives as the last component of the take's URL, escaped; each listed name is
+    // compared in that same form, so names with spaces, "%" or bytes that are not UTF-8 still match.
     const size_t slash = selectedFilename.rfind('/');
     const std::string selected = slash == std::string::npos ? selectedFilename : selectedFilename.substr(slash + 1);
 
     std::vector<ParsedRecord> kept;
-    kept.reserve(names.size());
+    std::vector<int> seconds;
     if (listed) {
-        for (const std::string& name : names) {
+        kept.reserve(files.size());
+        seconds.reserve(files.size());
+        for (const RecordStore::StoredFile& file : files) {
             ParsedRecord record;
-            if (!record.fillWithPath(name))
+            if (!record.fillWithPath(file.name))
                 continue;
-            if (!selected.empty() && selected == record.filename)
+            if (!selected.empty() && selected == RecordStore::escapedName(record.filename))
                 selIndex = static_cast<int32_t>(kept.size());
             kept.push_back(std::move(record));
+            seconds.push_back(RecordStore::takeSeconds(file.size));
         }
     }
     filesArray = std::move(kept);
+    seconds_ = std::move(seconds);
     selectedName_ = selIndex >= 0 ? filesArray[size_t(selIndex)].filename : std::string();
+}
+
+std::string HXRecordsViewController::spokenName(size_t row) const
+{
+    if (row >= filesArray.size())
+        return {};
+    const ParsedRecord& r = filesArray[row];
+    std::string name = "take of " + r.stringTime() + ", " + spokenDate(r) + ", " + spokenLength(seconds_[row]);
+    if (int32_t(row) == selIndex)
+        name += ", selected";
+    return name;
 }
 
 int HXRecordsViewController::numberOfRowsInSection(ui::TableView*, int)
@@ -85,6 +162,8 @@ ui::TableViewCell HXRecordsViewController::cellForRowAtIndexPath(ui::TableView*,
     cell.text = QString::fromStdString(platform::stringWithFormat("%@ %@", record.stringTime(), record.stringDate()));
     cell.accessoryType = indexPath.row == selIndex ? ui::TableViewCellAccessoryType::Checkmark
                                                    : ui::TableViewCellAccessoryType::None;
+    // Names that are not UTF-8 still give a readable (if replaced) text.
+    cell.accessibilityLabel = QString::fromUtf8(spokenName(size_t(indexPath.row)));
     return cell;
 }
 
@@ -105,25 +184,91 @@ void HXRecordsViewController::didSelectRowAtIndexPath(ui::TableView*, ui::IndexP
     dismissViewControllerAnimated(true);
 }
 
+void HXRecordsViewController::findSelectedIndex()
+{
+    selIndex = -1;
+    if (selectedName_.empty())
+        return;
+    for (size_t i = 0; i < filesArray.size(); ++i) {
+        if (filesArray[i].filename == selectedName_) {
+            selIndex = static_cast<int32_t>(i);
+            return;
+        }
+    }
+}
+
 void HXRecordsViewController::commitEditingStyle(ui::TableView* table, ui::TableViewCellEditingStyle,
                                                  ui::IndexPath indexPath)
 {
     if (indexPath.row < 0 || size_t(indexPath.row) >= filesArray.size())
         return;
-    const std::string filename = filesArray[size_t(indexPath.row)].filename;
+    const size_t row = size_t(indexPath.row);
+    Deleted gone{filesArray[row], seconds_[row], filesArray[row].filename == selectedName_};
     if (_delegate)
-        _delegate->recordsControllerOnDelete(filename);
+        _delegate->recordsControllerOnDelete(gone.record.filename);
     filesArray.erase(filesArray.begin() + indexPath.row);
+    seconds_.erase(seconds_.begin() + indexPath.row);
     // The checkmark follows the selected recording, and goes with it.
-    if (filename == selectedName_)
+    if (gone.wasSelected)
         selectedName_.clear();
-    selIndex = -1;
-    for (size_t i = 0; i < filesArray.size(); ++i) {
-        if (!selectedName_.empty() && filesArray[i].filename == selectedName_)
-            selIndex = static_cast<int32_t>(i);
-    }
+    findSelectedIndex();
     if (table)
         table->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Right);
+    if (_delegate && _delegate->recordsControllerCanUndoDelete(gone.record.filename)) {
+        undoable_.push_back(std::move(gone));
+        showTrashBar();
+    }
+}
+
+void HXRecordsViewController::buttonUndoClicked(QObject*)
+{
+    if (undoable_.empty() || !trashBar_ || trashBar_->isHidden())
+        return;
+    Deleted back = std::move(undoable_.back());
+    undoable_.pop_back();
+    if (!_delegate || !_delegate->recordsControllerOnUndoDelete(back.record.filename)) {
+        hideTrashBar();
+        return;
+    }
+    // The row returns to its place in the order, whatever else was deleted meanwhile.
+    const auto at = std::lower_bound(filesArray.begin(), filesArray.end(), back.record,
+                                     [](const ParsedRecord& a, const ParsedRecord& b) { return listedBefore(a.filename, b.filename); });
+    const int row = static_cast<int>(at - filesArray.begin());
+    const std::string filename = back.record.filename;
+    filesArray.insert(at, std::move(back.record));
+    seconds_.insert(seconds_.begin() + row, back.seconds);
+    if (back.wasSelected) {
+        // It was the current take: it is again, with its checkmark.
+        selectedName_ = filename;
+        _delegate->recordsControllerOnRecordSelected(filename);
+    }
+    findSelectedIndex();
+    if (_recordsTable) {
+        _recordsTable->insertRowsAtIndexPaths({ui::IndexPath{0, row}}, ui::TableViewRowAnimation::Right);
+        _recordsTable->setCurrentRow(row);
+        _recordsTable->setFocus();
+    }
+    if (undoable_.empty())
+        hideTrashBar();
+    else
+        trashBarTimer_.start();
+}
+
+void HXRecordsViewController::showTrashBar()
+{
+    if (!trashBar_)
+        return;
+    trashBar_->show();
+    trashBar_->raise();
+    trashBarTimer_.start();
+}
+
+void HXRecordsViewController::hideTrashBar()
+{
+    trashBarTimer_.stop();
+    undoable_.clear(); // what was deleted stays in the Trash, where a file manager can still restore it
+    if (trashBar_)
+        trashBar_->hide();
 }
 
 bool HXRecordsViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
@@ -140,13 +285,8 @@ void HXRecordsViewController::tbCancelClicked(QObject*)
 
 void HXRecordsViewController::tbDeleteClicked(QObject*)
 {
+    // Only the title changes: the key keeps its look in both states.
     const bool wasEditing = _recordsTable->isEditing();
     _recordsTable->setEditing(!wasEditing, true);
-    if (wasEditing) {
-        _tbDelete->setTitle(QStringLiteral("Edit"));
-        _tbDelete->setTintColor(QColor::fromRgbF(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f, 1.0f)); // the platform's dark grey
-    } else {
-        _tbDelete->setTitle(QStringLiteral("Done"));
-        _tbDelete->setTintColor(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
-    }
+    _tbDelete->setTitle(wasEditing ? QStringLiteral("Edit") : QStringLiteral("Done"));
 }

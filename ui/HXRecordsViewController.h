@@ -4,10 +4,15 @@
 // recordings in the store, newest first, by time and date, with the current
 // recording checkmarked. A tapped row becomes the current recording and closes
 // the screen; a deleted row's recording is handed on for deletion; the cancel
-// control closes the screen; the edit control switches the delete controls on
-// and off. The screen decides nothing about audio or files: it tells its
-// delegate, by bare file name, and the delegate (the main screen) passes it on
-// to the media manager.
+// control (or Escape) closes the screen; the edit control switches the delete
+// controls on and off. The screen decides nothing about audio or files: it tells
+// its delegate, by bare file name, and the delegate (the main screen) passes it
+// on to the media manager.
+//
+// A deleted recording that went to the Trash can be brought back: a short "Moved
+// to Trash" bar offers Undo (or Ctrl+Z), which asks the delegate to put the file
+// back and returns the row to its place. Several deletions are undone newest
+// first, for as long as the bar shows.
 //
 // The list is read once, when the screen is made. The checkmark follows the
 // selected recording by file name, so deleting other rows never moves it to a
@@ -16,6 +21,8 @@
 #include "ui/kit/BarButtonItem.h"
 #include "ui/kit/TableView.h"
 #include "ui/kit/ViewController.h"
+
+#include <QTimer>
 
 #include <cstdint>
 #include <string>
@@ -27,6 +34,10 @@ public:
     virtual void recordsControllerOnRecordSelected(const std::string& filename) = 0;
     virtual void recordsControllerOnDelete(const std::string& filename) = 0;
     virtual void recordsControllerEnded() = 0;
+    // Asked right after a deletion: can the deleted recording be brought back (it lies in the Trash)?
+    virtual bool recordsControllerCanUndoDelete(const std::string& /*filename*/) { return false; }
+    // Brings a deleted recording back; true when its file is in the store again.
+    virtual bool recordsControllerOnUndoDelete(const std::string& /*filename*/) { return false; }
 };
 
 class HXRecordsViewController : public ui::ViewController, public ui::TableViewDataSource {
@@ -55,15 +66,22 @@ public:
     void setTbDelete(ui::BarButtonItem* item) { _tbDelete = item; }
     ui::TableView* recordsTable() const { return _recordsTable; }
     void setRecordsTable(ui::TableView* table) { _recordsTable = table; }
+    QWidget* trashBar() const { return trashBar_; }
 
     const std::vector<ParsedRecord>& records() const { return filesArray; }
     int32_t selectedIndex() const { return selIndex; }
+    // What a screen reader says of a row: "take of 14:05:09, 7 March 2015, 12 seconds, selected".
+    std::string spokenName(size_t row) const;
 
     static constexpr double kRowHeight = 50.0;
+    // How long the "Moved to Trash" bar stays.
+    static constexpr int kTrashBarMs = 8000;
 
 public slots:
     void tbCancelClicked(QObject* sender);
     void tbDeleteClicked(QObject* sender);
+    // Brings back the most recently deleted recording, while the bar shows.
+    void buttonUndoClicked(QObject* sender);
 
 protected:
     void loadOutlets(QWidget* root) override;
@@ -71,10 +89,23 @@ protected:
     void clearOutlets() override;
 
 private:
+    struct Deleted {
+        ParsedRecord record;
+        int seconds = 0;
+        bool wasSelected = false;
+    };
+    void showTrashBar();
+    void hideTrashBar();
+    void findSelectedIndex();
+
     std::vector<ParsedRecord> filesArray;
     int32_t selIndex = -1;
     HXRecordsViewControllerDelegate* _delegate = nullptr;
     ui::BarButtonItem* _tbDelete = nullptr;
     ui::TableView* _recordsTable = nullptr;
-    std::string selectedName_; // the selected recording's bare name, "" once it is deleted
+    QWidget* trashBar_ = nullptr;
+    std::vector<int> seconds_;      // each listed take's length, beside filesArray
+    std::string selectedName_;      // the selected recording's bare name, "" once it is deleted
+    std::vector<Deleted> undoable_; // deletions the bar can still undo, oldest first
+    QTimer trashBarTimer_;
 };

@@ -2,6 +2,7 @@
 #include "ui/HXViewController.h"
 
 #include "platform/Services.h"
+#include "recorder/RecordStore.h"
 #include "ui/HXAboutViewController.h"
 #include "ui/kit/Images.h"
 
@@ -81,6 +82,29 @@ void HXViewController::recordsControllerEnded()
 void HXViewController::recordsControllerOnDelete(const std::string& filename)
 {
     HXMM::get()->deleteRecord(filename);
+}
+
+bool HXViewController::recordsControllerCanUndoDelete(const std::string& filename)
+{
+    return RecordStore::isInTrash(filename);
+}
+
+bool HXViewController::recordsControllerOnUndoDelete(const std::string& filename)
+{
+    return RecordStore::restoreFromTrash(filename);
+}
+
+// A key whose layout names a lamp ("lamp", with the words for its two lights in "lampOnState" and
+// "lampOffState") reads that lamp's light out as its state.
+void HXViewController::tieLamps()
+{
+    for (HXOldButton* key : view()->findChildren<HXOldButton*>()) {
+        const QString lampName = key->property("lamp").toString();
+        if (lampName.isEmpty())
+            continue;
+        if (auto* lamp = view()->findChild<ui::ImageView*>(lampName))
+            key->setLamp(lamp, key->property("lampOnState").toString(), key->property("lampOffState").toString());
+    }
 }
 
 void HXViewController::recordsControllerOnRecordSelected(const std::string& filename)
@@ -196,6 +220,8 @@ void HXViewController::viewDidLoad()
     _sliderVol->setThumbImage(thumb, 1);
     _sliderVol->setMinimumTrackImage(track, QMargins(10, 0, 0, 0));
     _sliderVol->setMaximumTrackImage(track, QMargins(0, 0, 10, 0));
+    _sliderVol->setAccessibleName(QStringLiteral("balance, noise to samples"));
+    tieLamps();
     HXMM::get()->setDelegate(this);
     _sliderVol->setValue(HXMM::get()->getVolumesRelation());
     refreshStates();

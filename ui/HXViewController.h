@@ -39,6 +39,8 @@ public:
     void recordsControllerEnded() override;
     void recordsControllerOnDelete(const std::string& filename) override;
     void recordsControllerOnRecordSelected(const std::string& filename) override;
+    bool recordsControllerCanUndoDelete(const std::string& filename) override;
+    bool recordsControllerOnUndoDelete(const std::string& filename) override;
 
     // HXMMDelegate
     void recordingStateChangeToRecording(bool recording) override;
@@ -102,6 +104,8 @@ protected:
     void clearOutlets() override;
 
 private:
+    void tieLamps();
+
     HXOldButton* _buttonStartStop = nullptr;
     HXOldButton* _buttonRecord = nullptr;
     HXOldButton* _buttonPlayback = nullptr;

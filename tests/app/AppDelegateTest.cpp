@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Start-up: the media manager exists before the main screen, the window has the
-// fixed size every layout is drawn for, the main screen is its root and shows,
+// Start-up: the media manager exists before the main screen, the window opens at
+// a size that fits the screen, the main screen is its root and shows,
 // the screensaver is off.
 #include "ScreenFixture.h"
 
 #include "app/ApplicationIcon.h"
 #include "app/HXAppDelegate.h"
 
+#include <QScreen>
 #include <QTest>
 
 namespace uitest {
@@ -24,8 +25,11 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowAroundTheMainScreen)
     EXPECT_EQ(delegate.window(), nullptr);
     EXPECT_TRUE(delegate.applicationDidFinishLaunchingWithOptions());
     ASSERT_NE(delegate.window(), nullptr);
-    EXPECT_EQ(delegate.window()->size(), QSize(360, 640));
-    EXPECT_EQ(delegate.window()->minimumSize(), delegate.window()->maximumSize()) << "never stretched";
+    // It opens at the layouts' size, or smaller to fit the screen's free area, and can be resized.
+    const QSize available = delegate.window()->screen()->availableGeometry().size();
+    EXPECT_EQ(delegate.window()->size(), ui::Window::fittedSize(QSize(360, 640), available));
+    EXPECT_LE(delegate.window()->height(), available.height());
+    EXPECT_NE(delegate.window()->minimumSize(), delegate.window()->maximumSize()) << "resizable";
     EXPECT_EQ(delegate.window()->rootViewController(), delegate.viewController());
     EXPECT_TRUE(delegate.window()->isVisible());
     EXPECT_TRUE(delegate.viewController()->isViewLoaded());

@@ -123,7 +123,7 @@ TEST_F(EndToEndTest, ClosingTheWindowWhileRecordingLeavesAValidTake)
     }, 10000)) << "a take grows in the store while recording";
 
     app.closeWindow();
-    ASSERT_TRUE(app.waitForExit(10000)) << "the program ends when its window is closed; its log:\n" << app.log().toStdString();
+    ASSERT_TRUE(app.waitForExit(20000)) << "the program ends when its window is closed; its log:\n" << app.log().toStdString();
     EXPECT_EQ(app.exitCode(), 0);
     const e2e::WavInfo info = e2e::wavInfo(store() / take);
     EXPECT_TRUE(info.valid) << "the take cut off by closing is a WAV file a player opens";

@@ -230,7 +230,7 @@ TEST_F(MainScreenTest, SelectingInTheBrowserEnablesPlaybackAndResendsAllStates)
     screen->buttonRecord()->setTitlesForDefStates("stale");
     screen->buttonPlayback()->setTitlesForDefStates("stale");
     ui::TableView* table = records->recordsTable();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(1)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rowRect(1).center());
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(screen->buttonPlayback()->isEnabled());
     EXPECT_EQ(screen->buttonStartStop()->currentTitle(), "START");

@@ -1,15 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The records browser: the list it builds from the store, its rows, the
-// checkmark (also after deletions), selection, cancel, deletion by each of its
-// three gestures, and edit mode.
+// checkmark (also after deletions and for odd names), selection, cancel,
+// deletion by each of its three gestures into the Trash and back with Undo,
+// the swipe that only reveals, and edit mode.
 #include "ScreenFixture.h"
 
 #include "ui/HXRecordsViewController.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+
+#include <filesystem>
 
 namespace uitest {
 namespace {
+
+// Drags row's middle distance points to the left and lets go.
+void swipe(ui::TableView* t, int row, int distance)
+{
+    const QPoint start = t->rowRect(row).center();
+    const QPoint end = start - QPoint(distance, 0);
+    QTest::mousePress(t->viewport(), Qt::LeftButton, {}, start);
+    for (const QPoint at : {start - QPoint(15, 0), end}) {
+        QMouseEvent move(QEvent::MouseMove, at, t->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(t->viewport(), &move);
+    }
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, end);
+}
 
 // Writes down what the browser tells its delegate.
 class Listener : public HXRecordsViewControllerDelegate {
@@ -85,7 +104,7 @@ TEST_F(RecordsScreenTest, TappingARowSelectsItEndsAndCloses)
 {
     HXRecordsViewController* records = open(kMid);
     ui::TableView* table = records->recordsTable();
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(2)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rowRect(2).center());
     EXPECT_EQ(listener.events, (std::vector<std::string>{std::string("selected:") + kOld, "ended"}));
     EXPECT_EQ(screen->presentedViewController(), nullptr);
 }
@@ -109,28 +128,21 @@ TEST_F(RecordsScreenTest, EachDeleteGestureDeletesThatRowAndKeepsTheScreenOpen)
         {"edit mode's delete control",
          [](HXRecordsViewController* r, int row) {
              r->tbDeleteClicked(nullptr);
-             QAbstractButton* del = r->recordsTable()->deleteControl(row);
-             ASSERT_NE(del, nullptr);
-             QTest::mouseClick(del, Qt::LeftButton);
+             const QRect del = r->recordsTable()->deleteControlRect(row);
+             ASSERT_FALSE(del.isEmpty());
+             QTest::mouseClick(r->recordsTable()->viewport(), Qt::LeftButton, {}, del.center());
          }},
         {"Delete key on the selected row",
          [](HXRecordsViewController* r, int row) {
              r->recordsTable()->setCurrentRow(row);
              QTest::keyClick(r->recordsTable(), Qt::Key_Delete);
          }},
-        {"leftward swipe",
+        {"tap on the Delete control a leftward swipe revealed",
          [](HXRecordsViewController* r, int row) {
              ui::TableView* t = r->recordsTable();
-             const QPoint start = t->visualItemRect(t->item(row)).center() + QPoint(100, 0);
-             QTest::mousePress(t->viewport(), Qt::LeftButton, {}, start);
-             QMouseEvent move(QEvent::MouseMove, start - QPoint(40, 0), t->viewport()->mapToGlobal(start - QPoint(40, 0)),
-                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-             QCoreApplication::sendEvent(t->viewport(), &move);
-             QMouseEvent far(QEvent::MouseMove, start - QPoint(ui::TableView::kSwipeDistance + 20, 0),
-                             t->viewport()->mapToGlobal(start - QPoint(ui::TableView::kSwipeDistance + 20, 0)),
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-             QCoreApplication::sendEvent(t->viewport(), &far);
-             QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, start - QPoint(ui::TableView::kSwipeDistance + 20, 0));
+             swipe(t, row, ui::TableView::kSwipeDistance + 20);
+             ASSERT_EQ(t->revealedRow(), row);
+             QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->deleteControlRect(row).center());
          }},
     };
     for (const Gesture& g : gestures) {
@@ -167,22 +179,23 @@ TEST_F(RecordsScreenTest, TheCheckmarkStaysOnTheSelectedRecordingAfterDeletionsA
     EXPECT_EQ(records->selectedIndex(), -1);
 }
 
-TEST_F(RecordsScreenTest, EditTogglesBetweenDoneAndEditWithTheirTints)
+TEST_F(RecordsScreenTest, EditTogglesBetweenDoneAndEditKeepingItsFirstLook)
 {
     HXRecordsViewController* records = open(kMid);
-    QAbstractButton* edit = records->tbDelete();
+    ui::BarButtonItem* edit = records->tbDelete();
+    const QColor firstTint = edit->tintColor();
+    const QString firstSheet = edit->styleSheet();
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_TRUE(records->recordsTable()->isEditing());
-    EXPECT_EQ(records->tbDelete()->title(), "Done");
-    EXPECT_NEAR(records->tbDelete()->tintColor().redF(), 0.1, 0.003);
-    EXPECT_NE(records->recordsTable()->deleteControl(0), nullptr);
+    EXPECT_EQ(edit->title(), "Done");
+    EXPECT_EQ(edit->tintColor(), firstTint);
+    EXPECT_FALSE(records->recordsTable()->deleteControlRect(0).isEmpty());
     QTest::mouseClick(edit, Qt::LeftButton);
     EXPECT_FALSE(records->recordsTable()->isEditing());
-    EXPECT_EQ(records->tbDelete()->title(), "Edit");
-    const QColor grey = records->tbDelete()->tintColor();
-    EXPECT_NEAR(grey.redF(), 1.0 / 3.0, 0.003);
-    EXPECT_EQ(grey.redF(), grey.blueF());
-    EXPECT_EQ(records->recordsTable()->deleteControl(0), nullptr);
+    EXPECT_EQ(edit->title(), "Edit");
+    EXPECT_EQ(edit->tintColor(), firstTint) << "dark key, light title, as at first";
+    EXPECT_EQ(edit->styleSheet(), firstSheet);
+    EXPECT_TRUE(records->recordsTable()->deleteControlRect(0).isEmpty());
 }
 
 TEST_F(RecordsScreenTest, WithoutADelegateSelectionStillClosesAndDeletionStillRemovesTheRow)
@@ -195,6 +208,173 @@ TEST_F(RecordsScreenTest, WithoutADelegateSelectionStillClosesAndDeletionStillRe
     records->didSelectRowAtIndexPath(records->recordsTable(), ui::IndexPath{0, 0});
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(listener.events.empty());
+}
+
+// Deleting from the browser opened by the main screen: the file goes to the Trash, the bar offers Undo, and Undo
+// (its button or Ctrl+Z) puts the file back and the row in its place; several deletions come back newest first.
+TEST_F(RecordsScreenTest, DeletedTakesGoToTheTrashAndUndoBringsThemBack)
+{
+    struct Way {
+        const char* name;
+        std::function<void(HXRecordsViewController*)> undo;
+    };
+    const Way ways[] = {
+        {"Undo button", [](HXRecordsViewController* r) {
+             QTest::mouseClick(r->trashBar()->findChild<QAbstractButton*>("buttonUndo"), Qt::LeftButton);
+         }},
+        {"Ctrl+Z", [](HXRecordsViewController* r) { QTest::keyClick(r->recordsTable(), Qt::Key_Z, Qt::ControlModifier); }},
+    };
+    load();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        screen->buttonRecordsClicked(nullptr);
+        auto* records = dynamic_cast<HXRecordsViewController*>(screen->presentedViewController());
+        ASSERT_NE(records, nullptr);
+        ui::TableView* table = records->recordsTable();
+        const std::vector<QString> before = texts(table);
+        EXPECT_TRUE(records->trashBar()->isHidden());
+
+        table->setCurrentRow(1);
+        QTest::keyClick(table, Qt::Key_Delete);
+        table->setCurrentRow(0);
+        QTest::keyClick(table, Qt::Key_Delete);
+        EXPECT_FALSE(fake.files.has(kMid));
+        EXPECT_FALSE(fake.files.has(kNew));
+        EXPECT_TRUE(std::filesystem::exists(fake.trash.folder / "files" / kMid));
+        EXPECT_TRUE(std::filesystem::exists(fake.trash.folder / "files" / kNew));
+        ASSERT_TRUE(records->trashBar()->isVisible());
+        EXPECT_EQ(records->trashBar()->findChild<QLabel*>("labelTrash")->text(), "Moved to Trash");
+        EXPECT_EQ(texts(table), std::vector<QString>{"09:00:00 2015/03/07"});
+
+        w.undo(records);
+        EXPECT_TRUE(fake.files.has(kNew)) << "the newest deletion comes back first";
+        EXPECT_FALSE(fake.files.has(kMid));
+        EXPECT_TRUE(records->trashBar()->isVisible()) << "one more can come back";
+        w.undo(records);
+        EXPECT_TRUE(fake.files.has(kMid));
+        EXPECT_FALSE(std::filesystem::exists(fake.trash.folder / "files" / kMid));
+        EXPECT_EQ(texts(table), before) << "the rows are back in their places";
+        EXPECT_TRUE(records->trashBar()->isHidden());
+        QTest::keyClick(table, Qt::Key_Escape);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+        flushDeletes();
+    }
+}
+
+TEST_F(RecordsScreenTest, UndoOfTheCurrentTakeMakesItCurrentAgain)
+{
+    load();
+    mm()->trySelectingRecord(kMid);
+    screen->buttonRecordsClicked(nullptr);
+    auto* records = dynamic_cast<HXRecordsViewController*>(screen->presentedViewController());
+    ASSERT_NE(records, nullptr);
+    records->commitEditingStyle(records->recordsTable(), ui::TableViewCellEditingStyle::Delete, ui::IndexPath{0, 1});
+    EXPECT_FALSE(mm()->isAnyRecorded());
+    EXPECT_TRUE(checked(records->recordsTable()).empty());
+    records->buttonUndoClicked(nullptr);
+    EXPECT_TRUE(fake.files.has(kMid));
+    EXPECT_TRUE(mm()->isAnyRecorded());
+    EXPECT_EQ(checked(records->recordsTable()), std::vector<int>{1});
+}
+
+TEST_F(RecordsScreenTest, WithoutATrashTheFileIsDeletedAndTheLogSaysSo)
+{
+    fake.trash.unavailable = true;
+    fakes::LogCapture log;
+    load();
+    screen->buttonRecordsClicked(nullptr);
+    auto* records = dynamic_cast<HXRecordsViewController*>(screen->presentedViewController());
+    ASSERT_NE(records, nullptr);
+    records->commitEditingStyle(records->recordsTable(), ui::TableViewCellEditingStyle::Delete, ui::IndexPath{0, 1});
+    EXPECT_FALSE(fake.files.has(kMid));
+    EXPECT_TRUE(log.contains(std::string(kMid) + " could not go to the Trash"));
+    EXPECT_TRUE(records->trashBar()->isHidden()) << "nothing to undo";
+}
+
+TEST_F(RecordsScreenTest, ASwipeOnlyRevealsTheDeleteControl)
+{
+    HXRecordsViewController* records = open(kMid);
+    ui::TableView* t = records->recordsTable();
+    struct Case {
+        const char* name;
+        std::function<void()> thenDo;
+    };
+    const Case cases[] = {
+        {"a short swipe", [] {}},
+        {"a tap elsewhere on the row", [t] { QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->rowRect(1).topLeft() + QPoint(20, 10)); }},
+        {"a tap on another row", [t] { QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->rowRect(0).center()); }},
+        {"Escape", [t] { QTest::keyClick(t, Qt::Key_Escape); }},
+        {"a swipe back", [t] { swipe(t, 1, -60); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "a short swipe") {
+            swipe(t, 1, ui::TableView::kSwipeDistance - 15);
+        } else {
+            swipe(t, 1, ui::TableView::kSwipeDistance + 20);
+            ASSERT_EQ(t->revealedRow(), 1);
+            EXPECT_FALSE(t->deleteControlRect(1).isEmpty());
+            c.thenDo();
+        }
+        EXPECT_EQ(t->revealedRow(), -1);
+        EXPECT_TRUE(listener.events.empty()) << "nothing deleted, nothing selected";
+        EXPECT_EQ(t->rowCount(), 3);
+        EXPECT_EQ(screen->presentedViewController(), records) << "Escape first only hid the control";
+    }
+}
+
+TEST_F(RecordsScreenTest, BackspaceNeverDeletes)
+{
+    HXRecordsViewController* records = open(kMid);
+    records->recordsTable()->setCurrentRow(1);
+    QTest::keyClick(records->recordsTable(), Qt::Key_Backspace);
+    records->tbDeleteClicked(nullptr);
+    QTest::keyClick(records->recordsTable(), Qt::Key_Backspace);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(records->recordsTable()->rowCount(), 3);
+}
+
+// Names the selection reaches as the last part of the take's URL: each is checkmarked all the same.
+TEST_F(RecordsScreenTest, TheCurrentTakeIsCheckedWhateverItsNameHolds)
+{
+    const std::string names[] = {"record_2015_03_07_14_05_09 copy.wav", "record_2015_03_07_14_05_09%20.wav",
+                                 "record_2015_03_07_14_05_09_100%.wav", "record_2015_03_07_14_05_09\nx.wav",
+                                 "record_2015_03_07_14_05_09_\xff\xfe.wav", "record_2015_03_07_14_05_09_caf\xc3\xa9.wav"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fake.files.touch(name);
+        const std::string selected = HXMM::urlInDocs(name).absoluteString();
+        ASSERT_FALSE(selected.empty());
+        HXRecordsViewController records("HXRecordsViewController", selected);
+        ASSERT_GE(records.selectedIndex(), 0);
+        EXPECT_EQ(records.records()[size_t(records.selectedIndex())].filename, name);
+        std::filesystem::remove(fake.files.docs / name);
+    }
+}
+
+TEST_F(RecordsScreenTest, OpeningWithNoCurrentTakeLogsNoRefusedName)
+{
+    load();
+    fakes::LogCapture log;
+    screen->buttonRecordsClicked(nullptr);
+    ASSERT_NE(screen->presentedViewController(), nullptr);
+    EXPECT_FALSE(log.contains("refused file name"));
+}
+
+// Edit mode draws its Delete controls: no widget is made per row, however long the list.
+TEST_F(RecordsScreenTest, EditModeMakesNoWidgetPerRow)
+{
+    for (int i = 0; i < 2000; ++i)
+        fake.files.touch("record_2016_01_01_00_" + std::to_string(10 + i / 60) + "_" + std::to_string(10 + i % 60) + ".wav");
+    HXRecordsViewController* records = open(kMid);
+    const auto widgets = records->view()->findChildren<QWidget*>().size();
+    records->tbDeleteClicked(nullptr);
+    EXPECT_EQ(records->recordsTable()->rowCount(), 2003);
+    EXPECT_EQ(records->view()->findChildren<QWidget*>().size(), widgets);
+    records->tbDeleteClicked(nullptr);
+    EXPECT_EQ(records->view()->findChildren<QWidget*>().size(), widgets);
 }
 
 } // namespace

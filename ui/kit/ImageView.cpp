@@ -2,8 +2,11 @@
 #include "ui/kit/ImageView.h"
 
 #include "ui/kit/Images.h"
+#include "ui/kit/ScreenScaler.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace ui {
 
@@ -17,6 +20,7 @@ void ImageView::setImageName(const QString& name)
     name_ = name;
     pixmap_ = imageNamed(name);
     update();
+    emit imageNameChanged(name);
 }
 
 void ImageView::setScalesToFill(bool fill)
@@ -35,14 +39,13 @@ void ImageView::paintEvent(QPaintEvent*)
     if (pixmap_.isNull())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (fill_) {
-        p.drawPixmap(rect(), pixmap_);
+        drawImage(p, rect(), pixmap_);
         return;
     }
-    const QSizeF size = pixmap_.deviceIndependentSize();
-    const QPointF topLeft((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
-    p.drawPixmap(topLeft, pixmap_);
+    const QSizeF size = pixmap_.deviceIndependentSize() * designScale(this);
+    const QPointF topLeft(std::round((width() - size.width()) / 2.0), std::round((height() - size.height()) / 2.0));
+    drawImage(p, QRectF(topLeft, size), pixmap_);
 }
 
 } // namespace ui

@@ -25,6 +25,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // After setImageName(): a lamp's key reads its state from it.
+    void imageNameChanged(const QString& name);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

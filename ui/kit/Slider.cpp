@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/kit/Slider.h"
 
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/Images.h"
+#include "ui/kit/ScreenScaler.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -20,6 +24,8 @@ Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
     setRange(-100, 100);
     setSingleStep(5);
     setPageStep(20);
+    // Reached with Tab, moved with the arrow keys (which send the action like a drag), ringed while focused.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 float Slider::value() const
@@ -61,7 +67,7 @@ QSize Slider::sizeHint() const
 
 QSizeF Slider::thumbSize() const
 {
-    return thumbNormal_.isNull() ? QSizeF(23, 23) : thumbNormal_.deviceIndependentSize();
+    return (thumbNormal_.isNull() ? QSizeF(23, 23) : thumbNormal_.deviceIndependentSize()) * designScale(this);
 }
 
 double Slider::thumbCentreX() const
@@ -82,10 +88,14 @@ int Slider::intValueAt(double x) const
 }
 
 // Draws image into target: the caps at their own size, the middle tiled between them.
-void Slider::drawTrack(QPainter& p, const QPixmap& image, const QMargins& caps, const QRectF& target) const
+void Slider::drawTrack(QPainter& p, const QPixmap& source, const QMargins& pointCaps, const QRectF& target) const
 {
-    if (image.isNull() || target.width() <= 0)
+    if (source.isNull() || target.width() <= 0)
         return;
+    // The artwork at this screen's scale and pixel ratio; the caps scale with it.
+    const double s = designScale(this);
+    const QPixmap image = scaledImage(source, s, devicePixelRatioF());
+    const QMargins caps(int(std::lround(pointCaps.left() * s)), 0, int(std::lround(pointCaps.right() * s)), 0);
     const double dpr = image.devicePixelRatio();
     const QSizeF size = image.deviceIndependentSize();
     const double h = size.height();
@@ -118,13 +128,15 @@ void Slider::paintEvent(QPaintEvent*)
     drawTrack(p, maxTrack_, maxCaps_, QRectF(centre, 0, width() - centre, height()));
     const QPixmap& thumb = (dragging_ && !thumbHighlighted_.isNull()) ? thumbHighlighted_ : thumbNormal_;
     const QSizeF t = thumbSize();
-    const QPointF topLeft(centre - t.width() / 2.0, (height() - t.height()) / 2.0);
+    const QPointF topLeft(std::round(centre - t.width() / 2.0), std::round((height() - t.height()) / 2.0));
     if (!thumb.isNull()) {
-        p.drawPixmap(topLeft, thumb);
+        drawImage(p, QRectF(topLeft, t), thumb);
     } else {
         p.setBrush(palette().button());
         p.drawEllipse(QRectF(topLeft, t));
     }
+    if (hasFocus())
+        drawFocusRing(p, QRectF(topLeft, t).adjusted(-4, -4, 4, 4), t.height() / 2 + 4, designScale(this));
 }
 
 void Slider::mousePressEvent(QMouseEvent* event)

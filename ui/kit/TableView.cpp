@@ -1,79 +1,112 @@
 // SPDX-License-Identifier: MIT
 #include "ui/kit/TableView.h"
 
-#include <QHBoxLayout>
+#include "ui/kit/FocusRing.h"
+#include "ui/kit/ScreenScaler.h"
+#include "ui/kit/TableModel.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace ui {
 
 namespace {
 
-constexpr int kAccessoryRole = Qt::UserRole + 1;
-constexpr int kSwipeRole = Qt::UserRole + 2; // how far the row is dragged to the left, in points
+const QColor kDeleteRed(0xd0, 0x21, 0x1b);
 
 // Draws a row in the plain table style of this program: text on white, a thin
-// separator, a checkmark at the right; a row being swiped slides left over a
-// red "Delete" strip.
+// separator, a checkmark at the right; a Delete control at the right in edit
+// mode; a row being swiped slides left over its red Delete control; the
+// keyboard's row carries the focus ring while the list has the focus.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RowDelegate(TableView* table) : QStyledItemDelegate(table), table_(table) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         p->save();
+        const double s = designScale(table_);
         const QRect r = option.rect;
-        const int swipe = index.data(kSwipeRole).toInt();
-        if (swipe > 0) {
-            p->fillRect(r, QColor(0xd0, 0x21, 0x1b));
-            p->setPen(Qt::white);
-            QFont bold = option.font;
-            bold.setBold(true);
-            p->setFont(bold);
-            p->drawText(r.adjusted(0, 0, -14, 0), Qt::AlignRight | Qt::AlignVCenter, QObject::tr("Delete"));
-        }
-        const QRect row = r.translated(-swipe, 0);
-        const bool pressed = option.state & QStyle::State_Selected;
-        p->fillRect(row, pressed ? QColor(0xd9, 0xd9, 0xd9) : QColor(Qt::white));
+        const int row = index.row();
+        const int swipe = table_->swipeOffset(row);
+        if (swipe > 0)
+            drawDelete(p, QRect(r.right() - swipe + 1, r.top(), swipe, r.height()), s, false);
+        const QRect content = r.translated(-swipe, 0);
+        p->fillRect(content, table_->pressedRow() == row ? QColor(0xd9, 0xd9, 0xd9) : QColor(Qt::white));
         p->setPen(QColor(0xc8, 0xc7, 0xcc));
-        p->drawLine(row.left() + 15, row.bottom(), row.right(), row.bottom());
+        p->drawLine(content.left() + int(15 * s), content.bottom(), content.right(), content.bottom());
         QFont font = option.font;
-        font.setPixelSize(18);
+        font.setPixelSize(std::max(1, int(std::lround(18 * s))));
         p->setFont(font);
         p->setPen(Qt::black);
-        p->drawText(row.adjusted(15, 0, -50, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
-        if (index.data(kAccessoryRole).toInt() == int(TableViewCellAccessoryType::Checkmark)) {
-            const auto* table = qobject_cast<const TableView*>(option.widget);
-            const int right = row.right() - 18 - ((table && table->isEditing()) ? 84 : 0);
-            QPen pen(QColor(0x00, 0x7a, 0xff), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p->drawText(content.adjusted(int(15 * s), 0, int(-50 * s), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(Qt::DisplayRole).toString());
+        const QRect editDelete = table_->isEditing() ? table_->deleteControlRect(row) : QRect();
+        if (!editDelete.isEmpty())
+            drawDelete(p, editDelete, s, true);
+        if (index.data(TableModel::AccessoryRole).toInt() == int(TableViewCellAccessoryType::Checkmark)) {
+            const double right = content.right() - 18 * s - (editDelete.isEmpty() ? 0 : editDelete.width() + 8 * s);
+            QPen pen(QColor(0x00, 0x7a, 0xff), 2.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p->setPen(pen);
             p->setRenderHint(QPainter::Antialiasing);
-            const int cy = row.center().y();
-            const QPointF tick[3] = {QPointF(right - 14, cy), QPointF(right - 9, cy + 5), QPointF(right, cy - 6)};
+            const double cy = content.center().y();
+            const QPointF tick[3] = {QPointF(right - 14 * s, cy), QPointF(right - 9 * s, cy + 5 * s),
+                                     QPointF(right, cy - 6 * s)};
             p->drawPolyline(tick, 3);
         }
+        if (table_->hasFocus() && table_->currentIndex() == index)
+            drawFocusRing(*p, QRectF(content).adjusted(1, 1, -1, -1), 4 * s, s);
         p->restore();
     }
+
+private:
+    static void drawDelete(QPainter* p, const QRect& r, double s, bool pill)
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(kDeleteRed);
+        if (pill)
+            p->drawRoundedRect(r, 4 * s, 4 * s);
+        else
+            p->drawRect(r);
+        QFont bold = p->font();
+        bold.setBold(true);
+        bold.setPixelSize(std::max(1, int(std::lround(15 * s))));
+        p->setFont(bold);
+        p->setPen(Qt::white);
+        p->drawText(r, Qt::AlignCenter, QObject::tr("Delete"));
+        p->restore();
+    }
+
+    TableView* table_;
 };
 
 } // namespace
 
-TableView::TableView(QWidget* parent) : QListWidget(parent)
+TableView::TableView(QWidget* parent) : QListView(parent), model_(new TableModel(this))
 {
+    setModel(model_);
     setItemDelegate(new RowDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // The keyboard's row is the current index; nothing is "selected" in the item view's sense.
+    setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewport()->setAttribute(Qt::WA_Hover, false);
 }
+
+TableView::~TableView() = default;
 
 void TableView::setDataSource(TableViewDataSource* dataSource)
 {
@@ -83,26 +116,13 @@ void TableView::setDataSource(TableViewDataSource* dataSource)
 
 void TableView::reloadData()
 {
-    clear();
-    if (!dataSource_)
-        return;
-    const int rows = dataSource_->numberOfRowsInSection(this, 0);
-    for (int row = 0; row < rows; ++row) {
-        auto* item = new QListWidgetItem(this);
-        configure(item, row);
-        if (editing_)
-            addDeleteControl(item);
-    }
-}
-
-void TableView::configure(QListWidgetItem* item, int row)
-{
-    const TableViewCell cell = dataSource_->cellForRowAtIndexPath(this, IndexPath{0, row});
-    item->setText(cell.text);
-    item->setData(kAccessoryRole, int(cell.accessoryType));
-    item->setData(kSwipeRole, 0);
-    const double height = dataSource_->heightForRowAtIndexPath(this, IndexPath{0, row});
-    item->setSizeHint(QSize(100, static_cast<int>(height)));
+    revealedRow_ = swipeRow_ = pressedRow_ = -1;
+    swipeOffset_ = 0;
+    const int current = currentRow();
+    model_->reset(dataSource_);
+    // The keyboard's row stays where it was, as far as the rows reach.
+    if (current >= 0 && rowCount() > 0)
+        setCurrentIndex(model_->index(std::min(current, rowCount() - 1)));
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
@@ -112,16 +132,24 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     for (const IndexPath& p : paths)
         rows.push_back(p.row);
     std::sort(rows.rbegin(), rows.rend());
-    for (int row : rows) {
-        if (row < 0 || row >= count())
-            continue;
-        // The row's delete control may be the very sender of this deletion: it goes later, not now.
-        if (itemWidget(item(row))) {
-            itemWidget(item(row))->hide();
-            removeItemWidget(item(row));
-        }
-        delete takeItem(row);
-    }
+    revealedRow_ = swipeRow_ = pressedRow_ = -1;
+    swipeOffset_ = 0;
+    for (int row : rows)
+        model_->removeRow(row);
+    // What is left may show differently (the checkmark follows its recording).
+    model_->refresh();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    std::vector<int> rows;
+    for (const IndexPath& p : paths)
+        rows.push_back(p.row);
+    std::sort(rows.begin(), rows.end());
+    hideRevealed();
+    for (int row : rows)
+        model_->insertRow(row);
+    model_->refresh();
 }
 
 void TableView::setEditing(bool editing, bool)
@@ -129,125 +157,278 @@ void TableView::setEditing(bool editing, bool)
     if (editing == editing_)
         return;
     editing_ = editing;
-    for (int row = 0; row < count(); ++row) {
-        if (editing)
-            addDeleteControl(item(row));
-        else
-            removeItemWidget(item(row));
-    }
+    hideRevealed();
     viewport()->update();
 }
 
-void TableView::addDeleteControl(QListWidgetItem* item)
+int TableView::currentRow() const
 {
-    auto* holder = new QWidget;
-    holder->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 8, 10, 8);
-    layout->addStretch();
-    auto* button = new QPushButton(tr("Delete"), holder);
-    button->setObjectName("deleteControl");
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet("QPushButton { background: #d0211b; color: white; font-weight: bold; border: none;"
-                          " border-radius: 4px; padding: 6px 12px; } QPushButton:pressed { background: #a01612; }");
-    layout->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, item] {
-        const int row = this->row(item);
-        if (row >= 0)
-            commitDelete(row);
-    });
-    setItemWidget(item, holder);
+    return currentIndex().isValid() ? currentIndex().row() : -1;
 }
 
-QAbstractButton* TableView::deleteControl(int row) const
+void TableView::setCurrentRow(int row)
 {
-    QWidget* holder = row >= 0 && row < count() ? itemWidget(item(row)) : nullptr;
-    return holder ? holder->findChild<QAbstractButton*>("deleteControl") : nullptr;
+    if (row < 0 || row >= rowCount())
+        return;
+    setCurrentIndex(model_->index(row));
+    scrollTo(model_->index(row));
+}
+
+int TableView::rowCount() const
+{
+    return model_->rowCount();
 }
 
 QString TableView::rowText(int row) const
 {
-    return row >= 0 && row < count() ? item(row)->text() : QString();
+    return row >= 0 && row < rowCount() ? model_->cell(row).text : QString();
 }
 
 TableViewCellAccessoryType TableView::rowAccessory(int row) const
 {
-    return row >= 0 && row < count() ? TableViewCellAccessoryType(item(row)->data(kAccessoryRole).toInt())
-                                     : TableViewCellAccessoryType::None;
+    return row >= 0 && row < rowCount() ? model_->cell(row).accessoryType : TableViewCellAccessoryType::None;
+}
+
+QString TableView::rowAccessibleText(int row) const
+{
+    return row >= 0 && row < rowCount() ? model_->data(model_->index(row), Qt::AccessibleTextRole).toString()
+                                        : QString();
 }
 
 int TableView::rowHeight(int row) const
 {
-    return row >= 0 && row < count() ? item(row)->sizeHint().height() : 0;
+    return row >= 0 && row < rowCount() ? model_->rowHeight() : 0;
+}
+
+QRect TableView::rowRect(int row) const
+{
+    return row >= 0 && row < rowCount() ? visualRect(model_->index(row)) : QRect();
+}
+
+QRect TableView::deleteControlRect(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty())
+        return {};
+    const double s = designScale(this);
+    const int w = int(std::lround(kDeleteWidth * s));
+    if (editing_) {
+        const int margin = int(std::lround(8 * s));
+        return QRect(r.right() - w - int(std::lround(10 * s)) + 1, r.top() + margin, w, r.height() - 2 * margin);
+    }
+    if (row == revealedRow_)
+        return QRect(r.right() - w + 1, r.top(), w, r.height());
+    return {};
+}
+
+int TableView::swipeOffset(int row) const
+{
+    if (row == swipeRow_ && swiping_)
+        return swipeOffset_;
+    if (row == revealedRow_)
+        return int(std::lround(kDeleteWidth * designScale(this)));
+    return 0;
+}
+
+void TableView::updateRow(int row)
+{
+    const QRect r = rowRect(row);
+    if (!r.isEmpty())
+        viewport()->update(r);
+}
+
+int TableView::rowAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? index.row() : -1;
+}
+
+void TableView::hideRevealed()
+{
+    const int row = revealedRow_;
+    revealedRow_ = -1;
+    updateRow(row);
 }
 
 void TableView::commitDelete(int row)
 {
-    if (dataSource_)
+    hideRevealed();
+    if (dataSource_ && row >= 0 && row < rowCount())
         dataSource_->commitEditingStyle(this, TableViewCellEditingStyle::Delete, IndexPath{0, row});
+}
+
+bool TableView::event(QEvent* event)
+{
+    // Escape first hides a revealed Delete control; only then does it reach the screen (as Back).
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && revealedRow_ >= 0) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Resize) {
+        // A new scale gives the rows a new height.
+        const bool result = QListView::event(event);
+        model_->refresh();
+        scheduleDelayedItemsLayout();
+        return result;
+    }
+    return QListView::event(event);
 }
 
 void TableView::keyPressEvent(QKeyEvent* event)
 {
     const int row = currentRow();
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && row >= 0) {
-        commitDelete(row);
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (revealedRow_ >= 0) {
+            hideRevealed();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (row >= 0)
+            commitDelete(row);
         event->accept();
         return;
-    }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && row >= 0 && !editing_) {
-        if (dataSource_)
+    case Qt::Key_Backspace:
+        // Never a deletion: Backspace is too often pressed to mean "back".
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        if (revealedRow_ >= 0)
+            hideRevealed();
+        else if (row >= 0 && !editing_ && dataSource_)
             dataSource_->didSelectRowAtIndexPath(this, IndexPath{0, row});
         event->accept();
         return;
+    default:
+        break;
     }
-    QListWidget::keyPressEvent(event);
+    hideRevealed();
+    QListView::keyPressEvent(event);
 }
 
 void TableView::mousePressEvent(QMouseEvent* event)
 {
-    QListWidget::mousePressEvent(event);
-    swiping_ = false;
+    if (event->button() != Qt::LeftButton) {
+        QListView::mousePressEvent(event);
+        return;
+    }
     pressPos_ = event->position().toPoint();
-    const QModelIndex index = indexAt(pressPos_);
-    pressRow_ = (event->button() == Qt::LeftButton && index.isValid()) ? index.row() : -1;
+    swiping_ = false;
+    swipeRow_ = -1;
+    pressedRow_ = rowAt(pressPos_);
+    if (pressedRow_ >= 0) {
+        setCurrentIndex(model_->index(pressedRow_));
+        updateRow(pressedRow_);
+    }
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    event->accept();
 }
 
 void TableView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (pressRow_ < 0 || pressRow_ >= count()) {
-        QListWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPoint delta = event->position().toPoint() - pressPos_;
-    if (!swiping_ && delta.x() < -10 && std::abs(delta.x()) > std::abs(delta.y()))
-        swiping_ = true;
-    if (swiping_) {
-        item(pressRow_)->setData(kSwipeRole, std::max(0, -delta.x()));
+    if (pressedRow_ < 0 && swipeRow_ < 0) {
         event->accept();
         return;
     }
-    QListWidget::mouseMoveEvent(event);
+    const QPoint delta = event->position().toPoint() - pressPos_;
+    const int row = swiping_ ? swipeRow_ : pressedRow_;
+    if (!swiping_ && !editing_ && std::abs(delta.x()) > 10 && std::abs(delta.x()) > std::abs(delta.y())) {
+        // A horizontal drag is a swipe, not a tap; it starts from where the row already is.
+        swiping_ = true;
+        swipeRow_ = row;
+        pressedRow_ = -1;
+        if (revealedRow_ != row)
+            hideRevealed();
+    }
+    if (swiping_) {
+        const int start = revealedRow_ == swipeRow_ ? int(std::lround(kDeleteWidth * designScale(this))) : 0;
+        swipeOffset_ = std::clamp(start - delta.x(), 0, viewport()->width() / 2);
+        updateRow(swipeRow_);
+    }
+    event->accept();
 }
 
 void TableView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int row = pressRow_;
-    pressRow_ = -1;
-    QListWidget::mouseReleaseEvent(event);
-    if (row < 0 || row >= count() || event->button() != Qt::LeftButton)
-        return;
-    const QPoint delta = event->position().toPoint() - pressPos_;
-    if (swiping_) {
-        swiping_ = false;
-        item(row)->setData(kSwipeRole, 0);
-        if (-delta.x() >= kSwipeDistance)
-            commitDelete(row);
+    if (event->button() != Qt::LeftButton) {
+        QListView::mouseReleaseEvent(event);
         return;
     }
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!editing_ && index.isValid() && index.row() == row && dataSource_)
-        dataSource_->didSelectRowAtIndexPath(this, IndexPath{0, row});
+    const QPoint pos = event->position().toPoint();
+    const int pressed = pressedRow_;
+    pressedRow_ = -1;
+    updateRow(pressed);
+    event->accept();
+    if (swiping_) {
+        swiping_ = false;
+        const int row = swipeRow_;
+        swipeRow_ = -1;
+        // Far enough to the left: the row stays open on its Delete control. Nothing is deleted by a swipe alone.
+        const int previous = revealedRow_;
+        revealedRow_ = swipeOffset_ >= int(std::lround(kSwipeDistance * designScale(this))) ? row : -1;
+        swipeOffset_ = 0;
+        updateRow(previous);
+        updateRow(row);
+        return;
+    }
+    if (pressed < 0 || rowAt(pos) != pressed)
+        return;
+    if (revealedRow_ >= 0) {
+        // With a Delete control showing, a tap on it deletes; any other tap only hides it.
+        const bool onDelete = pressed == revealedRow_ && deleteControlRect(pressed).contains(pos);
+        if (onDelete)
+            commitDelete(pressed);
+        else
+            hideRevealed();
+        return;
+    }
+    if (editing_) {
+        if (deleteControlRect(pressed).contains(pos))
+            commitDelete(pressed);
+        return;
+    }
+    if (dataSource_)
+        dataSource_->didSelectRowAtIndexPath(this, IndexPath{0, pressed});
+}
+
+void TableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A second click is another tap, handled by press and release; nothing opens an editor here.
+    mousePressEvent(event);
+}
+
+void TableView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    if (hasFocus() && rowCount() == 0) {
+        QPainter p(viewport());
+        drawFocusRing(p, viewport()->rect(), 4 * designScale(this), designScale(this));
+    }
+}
+
+void TableView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // The keyboard always has a row to act on, so the focus always shows on one.
+    if (!currentIndex().isValid() && rowCount() > 0)
+        setCurrentIndex(model_->index(0));
+    viewport()->update();
+}
+
+void TableView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 } // namespace ui

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A one-section list of rows in plain table style, for the records
-// browser: each row's text, height and accessory (a checkmark or nothing) come
-// from a data source, which also hears of a tapped row and of a row the user
-// deletes. A row is deleted with the delete control that edit mode puts on each
-// row, with the Delete key on the current row, or by dragging the row to the
-// left (a swipe). The table never removes a row itself: the data source does,
-// with deleteRowsAtIndexPaths(), once it has dealt with the deletion.
-#include <QAbstractButton>
-#include <QListWidget>
+// A one-section list of rows in plain table style, for the records browser:
+// each row's text, height, accessory (a checkmark or nothing) and spoken name
+// come from a data source, which also hears of a tapped row and of a row the
+// user deletes. Rows are asked for only as they come into view and are drawn,
+// not made of widgets, so a list of ten thousand rows costs what its visible
+// rows cost, in edit mode as out of it.
+//
+// A row is deleted with the Delete control that edit mode shows on every row,
+// with the Delete key on the focused row, or with the Delete control a swipe to
+// the left reveals on that row (a tap on it deletes; a tap elsewhere, Escape or
+// a swipe back hides it). Enter or Space on the focused row taps it. The table
+// never removes or adds a row itself: the data source does, with
+// deleteRowsAtIndexPaths() and insertRowsAtIndexPaths(), once it has dealt
+// with the change.
+#include <QListView>
 #include <QString>
 
 #include <vector>
@@ -28,9 +34,12 @@ enum class TableViewRowAnimation { Fade = 0, Right = 1, Left = 2 };
 struct TableViewCell {
     QString text;
     TableViewCellAccessoryType accessoryType = TableViewCellAccessoryType::None;
+    // What a screen reader says of the row; the text when empty.
+    QString accessibilityLabel;
 };
 
 class TableView;
+class TableModel;
 
 // The data source and delegate in one.
 class TableViewDataSource {
@@ -43,10 +52,11 @@ public:
     virtual void commitEditingStyle(TableView* table, TableViewCellEditingStyle style, IndexPath indexPath) = 0;
 };
 
-class TableView : public QListWidget {
+class TableView : public QListView {
     Q_OBJECT
 public:
     explicit TableView(QWidget* parent = nullptr);
+    ~TableView() override;
 
     // Not owned.
     void setDataSource(TableViewDataSource* dataSource);
@@ -54,39 +64,63 @@ public:
 
     // Asks the data source for every row again.
     void reloadData();
-    // Removes rows the data source has already dropped; the other rows keep their cells.
+    // Removes rows the data source has already dropped / shows rows it has added.
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
 
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated);
 
+    // The keyboard's row: where Enter, Space and Delete act; -1 when there are no rows.
+    int currentRow() const;
+    void setCurrentRow(int row);
+
     // What the rows show now.
-    int rowCount() const { return count(); }
+    int rowCount() const;
     QString rowText(int row) const;
     TableViewCellAccessoryType rowAccessory(int row) const;
+    QString rowAccessibleText(int row) const;
     int rowHeight(int row) const;
-    // The edit-mode delete control of a row (null outside edit mode).
-    QAbstractButton* deleteControl(int row) const;
+    QRect rowRect(int row) const;
+    // The row's Delete control, in viewport coordinates: on every row in edit
+    // mode, on the row a swipe revealed otherwise; empty where there is none.
+    QRect deleteControlRect(int row) const;
+    // The row whose Delete control a swipe revealed, or -1.
+    int revealedRow() const { return revealedRow_; }
+    int pressedRow() const { return pressedRow_; }
+    int swipeOffset(int row) const;
 
-    // A leftward drag of at least this many points deletes the row.
-    static constexpr int kSwipeDistance = 80;
+    // A leftward drag of at least this many points reveals the row's Delete control.
+    static constexpr int kSwipeDistance = 40;
+    // The Delete control's width, in points.
+    static constexpr int kDeleteWidth = 88;
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void configure(QListWidgetItem* item, int row);
     void commitDelete(int row);
-    void addDeleteControl(QListWidgetItem* item);
+    void hideRevealed();
+    void updateRow(int row);
+    int rowAt(const QPoint& pos) const;
 
+    TableModel* model_;
     TableViewDataSource* dataSource_ = nullptr;
     bool editing_ = false;
-    int pressRow_ = -1;
+    int pressedRow_ = -1;   // the row under a press that may become a tap
     QPoint pressPos_;
     bool swiping_ = false;
+    int swipeRow_ = -1;     // the row being dragged
+    int swipeOffset_ = 0;   // how far it is dragged, in pixels
+    int revealedRow_ = -1;
 };
 
 } // namespace ui

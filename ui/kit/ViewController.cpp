@@ -3,6 +3,9 @@
 
 #include "ui/kit/FlipTransition.h"
 #include "ui/kit/LayoutLoader.h"
+#include "ui/kit/ScreenScaler.h"
+
+#include <QApplication>
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -43,6 +46,8 @@ QWidget* ViewController::view()
         return view_;
     std::unique_ptr<QWidget> root(LayoutLoader::loadLayout(
         nibName_, nullptr, [this](const QString& className, QWidget* parent) { return createOwnWidget(className, parent); }));
+    // The layout's own size is the size its points are drawn at; the screen scales from there.
+    new ScreenScaler(root.get(), root->size());
     loadOutlets(root.get());
     connectActions(root.get());
     view_ = root.release();
@@ -114,10 +119,15 @@ void ViewController::presentViewController(std::unique_ptr<ViewController> contr
     QWidget* theirs = controller->view(); // a broken layout throws before anything changes here
     presented_ = std::move(controller);
     presented_->presenting_ = this;
+    QWidget* focused = QApplication::focusWidget();
+    focusBeforePresenting_ = (focused && mine->isAncestorOf(focused)) ? focused : nullptr;
     theirs->setParent(host);
     theirs->setGeometry(host == mine ? mine->rect() : mine->geometry());
     theirs->show();
     theirs->raise();
+    // A covered screen is hidden, so Tab never takes the focus to a control the user cannot see.
+    if (host != mine)
+        mine->hide();
     theirs->setFocus();
     if (!before.isNull() && presented_->modalTransitionStyle() == ModalTransitionStyle::FlipHorizontal)
         FlipTransition::run(host, before, theirs->grab(), false);
@@ -142,14 +152,20 @@ void ViewController::dismissPresented(bool animated)
     if (theirs && animated && gAnimations && theirs->isVisible() &&
         leaving->modalTransitionStyle() == ModalTransitionStyle::FlipHorizontal)
         before = theirs->grab();
+    if (view_)
+        view_->show();
     if (theirs)
         theirs->hide();
     if (!before.isNull() && view_) {
         QWidget* host = view_->parentWidget() ? view_->parentWidget() : view_.data();
         FlipTransition::run(host, before, view_->grab(), true);
     }
-    if (view_)
+    // The focus goes back to the control that opened the screen, as a dialog's does.
+    if (focusBeforePresenting_ && focusBeforePresenting_->isVisible())
+        focusBeforePresenting_->setFocus(Qt::OtherFocusReason);
+    else if (view_)
         view_->setFocus();
+    focusBeforePresenting_ = nullptr;
     // Usually one of the leaving screen's own controls is still inside its click.
     leaving->deleteLater();
 }

@@ -99,6 +99,7 @@ private:
     ModalTransitionStyle transition_ = ModalTransitionStyle::CoverVertical;
     std::unique_ptr<ViewController> presented_;
     ViewController* presenting_ = nullptr;
+    QPointer<QWidget> focusBeforePresenting_;
 };
 
 } // namespace ui

@@ -3,11 +3,33 @@
 
 #include "ui/kit/ViewController.h"
 
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+
 namespace ui {
 
-Window::Window(const QSize& size)
+QRect Window::contentRect(const QSize& window, const QSize& design)
 {
-    setFixedSize(size);
+    if (design.isEmpty() || window.isEmpty())
+        return QRect(QPoint(0, 0), window);
+    const QSize fitted = design.scaled(window, Qt::KeepAspectRatio);
+    return QRect(QPoint((window.width() - fitted.width()) / 2, (window.height() - fitted.height()) / 2), fitted);
+}
+
+QSize Window::fittedSize(const QSize& design, const QSize& available)
+{
+    // Room for the window manager's title bar and a panel.
+    const QSize room(available.width() - 16, available.height() - 64);
+    if (room.isEmpty() || (design.width() <= room.width() && design.height() <= room.height()))
+        return design;
+    return design.scaled(room, Qt::KeepAspectRatio);
+}
+
+Window::Window(const QSize& size) : design_(size)
+{
+    setMinimumSize(size / 4);
+    resize(size);
     setWindowTitle(QStringLiteral("noisebed"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     QPalette pal = palette();
@@ -23,12 +45,29 @@ void Window::setRootViewController(ViewController* controller)
         return;
     QWidget* content = controller->view();
     content->setParent(this);
-    content->setGeometry(rect());
+    content->setGeometry(contentRect());
     content->show();
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Every screen shown here (the root and those presented over it) is a direct child.
+    const QRect content = contentRect();
+    for (QObject* child : children()) {
+        auto* screen = qobject_cast<QWidget*>(child);
+        if (screen && !screen->isWindow())
+            screen->setGeometry(content);
+    }
 }
 
 void Window::makeKeyAndVisible()
 {
+    if (!isVisible()) {
+        const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (on)
+            resize(fittedSize(design_, on->availableGeometry().size()));
+    }
     show();
     raise();
     activateWindow();

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader is told, read through Qt's accessibility interfaces:
+// every key's name and state (its lamp), the balance slider's name and value,
+// and each take's row, spoken in words.
+#include "ScreenFixture.h"
+
+#include "ui/HXRecordsViewController.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+
+namespace uitest {
+namespace {
+
+class AccessibilityTest : public ScreenTest {
+protected:
+    static QAccessibleInterface* of(QObject* o) { return QAccessible::queryAccessibleInterface(o); }
+    static QString name(QObject* o) { return of(o)->text(QAccessible::Name); }
+    static QString state(QObject* o) { return of(o)->text(QAccessible::Description); }
+};
+
+TEST_F(AccessibilityTest, KeysAreNamedByTitleWithTheirLampAsTheirState)
+{
+    load();
+    struct Case {
+        HXOldButton* key;
+        std::function<void()> on;
+        const char* offName;
+        const char* offState;
+        const char* onName;
+        const char* onState;
+    };
+    const Case cases[] = {
+        {screen->buttonStartStop(), [this] { mm()->start(); }, "START", "stopped", "STOP", "playing"},
+        {screen->buttonRecord(), [this] { mm()->startRecording(); }, "RECORD", "not recording", "STOP REC", "recording"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offName);
+        EXPECT_EQ(of(c.key)->role(), QAccessible::Button);
+        EXPECT_EQ(name(c.key), c.offName);
+        EXPECT_EQ(state(c.key), c.offState);
+        c.on();
+        EXPECT_EQ(name(c.key), c.onName);
+        EXPECT_EQ(state(c.key), c.onState);
+    }
+    mm()->stopAll();
+    finishTake();
+    EXPECT_EQ(state(screen->buttonStartStop()), "stopped");
+    EXPECT_EQ(name(screen->buttonPlayback()), "PLAYBACK");
+    EXPECT_EQ(state(screen->buttonPlayback()), "stopped");
+    EXPECT_FALSE(of(screen->buttonPlayback())->state().disabled) << "the first take made Playback usable";
+}
+
+TEST_F(AccessibilityTest, TheSliderIsTheBalanceWithItsValue)
+{
+    load();
+    QAccessibleInterface* slider = of(screen->sliderVol());
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name), "balance, noise to samples");
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    screen->sliderVol()->setValue(0.4f);
+    EXPECT_EQ(slider->valueInterface()->currentValue().toInt(), 40);
+    EXPECT_EQ(slider->valueInterface()->minimumValue().toInt(), -100);
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), 100);
+}
+
+TEST_F(AccessibilityTest, RowsSayTheTakesTimeDateLengthAndWhetherItIsSelected)
+{
+    // 12 seconds of 8000 Hz stereo 16-bit audio behind a 44-byte header.
+    fake.files.touch("record_2015_03_07_14_05_09.wav", std::string(44 + 12 * 32000, '\0'));
+    fake.files.touch("record_2015_03_08_22_41_17.wav", std::string(44 + 61 * 32000, '\0'));
+    fake.files.touch("take_a_b_c_d_e_f", "RIFF");
+    load();
+    auto records = std::make_unique<HXRecordsViewController>("HXRecordsViewController",
+                                                              "/x/record_2015_03_07_14_05_09.wav");
+    HXRecordsViewController* raw = records.get();
+    screen->presentViewController(std::move(records), false);
+    ui::TableView* table = raw->recordsTable();
+    const QStringList expected = {"take of d:e:f, a/b/c, 0 seconds", "take of 22:41:17, 8 March 2015, 1 minute 1 second",
+                                  "take of 14:05:09, 7 March 2015, 12 seconds, selected"};
+    QAccessibleInterface* list = of(table);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    ASSERT_EQ(list->tableInterface()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), expected[row]);
+    }
+}
+
+} // namespace
+} // namespace uitest
