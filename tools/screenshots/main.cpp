@@ -13,6 +13,7 @@
 #include "ui/HXRecordsViewController.h"
 #include "ui/kit/LayoutError.h"
 #include "ui/kit/ViewController.h"
+#include "ui/kit/Window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,6 +113,8 @@ int main(int argc, char** argv)
             return 1;
         }
         QWidget* window = delegate.window();
+        // The pictures show the layouts at their own size, whatever the offscreen screen's size made the window.
+        window->resize(ui::Window::designSize());
         HXViewController* main = delegate.viewController();
         ok &= shoot(window, out, "screenshot-main-stopped.png");
 
