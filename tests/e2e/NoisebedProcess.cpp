@@ -10,6 +10,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -34,11 +35,20 @@ bool NoisebedProcess::start(const QString& display, const QString& dataHome, std
         return false;
     }
     const bool shown = waitFor([this] {
-        window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^noisebed$")})
-                      .section(QLatin1Char('\n'), 0, 0)
-                      .trimmed();
-        return !window_.isEmpty() || process_.state() == QProcess::NotRunning;
+        // The toolkit may map more than one small window of that name; the program's window is the largest.
+        window_.clear();
+        double largest = 0;
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^noisebed$")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            const QSizeF size = windowSize(id.trimmed());
+            if (size.width() * size.height() > largest) {
+                largest = size.width() * size.height();
+                window_ = id.trimmed();
+            }
+        }
+        return largest >= 100 * 100 || process_.state() == QProcess::NotRunning;
     }, 15000);
     if (!shown || window_.isEmpty()) {
         *why = "no noisebed window showed; its log:\n" + log().toStdString();
@@ -56,6 +66,13 @@ void NoisebedProcess::stop()
         process_.kill();
         process_.waitForFinished(2000);
     }
+}
+
+QSizeF NoisebedProcess::windowSize(const QString& window) const
+{
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
 }
 
 QString NoisebedProcess::xdotool(const QStringList& args) const
@@ -130,11 +147,10 @@ void NoisebedProcess::click(const QString& control)
     if (r.isEmpty() || screen.isEmpty())
         return;
     // The window shows the screen scaled to fit, aspect kept, centred.
-    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window_});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
-    if (!m.hasMatch())
+    const QSizeF size = windowSize(window_);
+    if (size.isEmpty())
         return;
-    const double w = m.captured(1).toDouble(), h = m.captured(2).toDouble();
+    const double w = size.width(), h = size.height();
     const double s = std::min(w / screen.width(), h / screen.height());
     const double x = (w - screen.width() * s) / 2 + r.center().x() * s;
     const double y = (h - screen.height() * s) / 2 + r.center().y() * s;
@@ -190,7 +206,17 @@ bool NoisebedProcess::waitForLog(const QString& text, int ms)
 
 bool NoisebedProcess::waitForExit(int ms)
 {
-    return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms);
+    if (process_.state() == QProcess::NotRunning || process_.waitForFinished(ms))
+        return true;
+    // Still running: say whether the window is gone, and where the program's threads are.
+    const QString windows = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^noisebed$")});
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(process_.processId()), QStringLiteral("-batch"),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 12")});
+    gdb.waitForFinished(30000);
+    std::fprintf(stderr, "noisebed still runs; windows named noisebed: [%s]\n%s\n", qPrintable(windows.simplified()),
+                 gdb.readAllStandardOutput().constData());
+    return false;
 }
 
 int NoisebedProcess::exitCode() const

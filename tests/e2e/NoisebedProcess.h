@@ -35,6 +35,7 @@ public:
 
 private:
     QString xdotool(const QStringList& args) const;
+    QSizeF windowSize(const QString& window) const;
     QRectF designRect(const QString& control, QSizeF* screen) const;
 
     QProcess process_;
