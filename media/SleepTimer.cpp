@@ -13,6 +13,8 @@ namespace {
 // fade complete (an output that fell behind the clock), before stopping anyway.
 constexpr milliseconds kFadeGrace(2000);
 constexpr milliseconds kFadePoll(20);
+// How long after the stop the silence is held before the fade is lifted.
+constexpr milliseconds kLiftDelay(500);
 
 long long wholeSecondsUp(milliseconds d)
 {
@@ -55,6 +57,7 @@ void SleepTimer::step()
 void SleepTimer::setLength(Duration length)
 {
     length_ = std::clamp(length, Duration(0), Duration(kMaxLength));
+    liftNow();
     if (fading_) {
         // More time asked for (or none) while the fade runs: the sound comes back.
         fading_ = false;
@@ -81,6 +84,7 @@ void SleepTimer::mainSoundStateChanged(bool playing)
         return; // the sample chain reports YES at every sample
     playing_ = playing;
     if (playing) {
+        liftNow(); // before the new sound is mixed
         if (isSet()) {
             startCount();
             notify();
@@ -151,8 +155,21 @@ void SleepTimer::arm()
     timer_->start(std::max(Duration(0), delay));
 }
 
+void SleepTimer::liftNow()
+{
+    if (!lifting_)
+        return;
+    lifting_ = false;
+    if (masterFade_)
+        masterFade_->cancelFade();
+}
+
 void SleepTimer::timeout()
 {
+    if (lifting_) {
+        liftNow();
+        return;
+    }
     const Duration now = timers_.now();
     if (counting_) {
         if (now >= deadline_) {
@@ -197,8 +214,8 @@ void SleepTimer::finish()
     timer_->stop();
     if (stopMainSound_)
         stopMainSound_();
-    if (masterFade_)
-        masterFade_->cancelFade();
+    lifting_ = true;
+    timer_->start(kLiftDelay);
     notify();
     const std::vector<SleepTimerListener*> listeners = listeners_;
     for (SleepTimerListener* l : listeners)

@@ -6,8 +6,10 @@
 // The count runs only while the main sound plays; any stop of the main sound
 // keeps the choice and the next start counts the whole length again. At zero
 // the master mix fades to silence over the fade length (sample by sample, in
-// the output: see platform::MasterFade), then the stop action runs and the
-// fade is lifted so the next start plays at full level. Recording and record
+// the output: see platform::MasterFade), then the stop action runs. The fade
+// is lifted half a second later (or at once by the next start), once whatever
+// the output still mixed of the stopped sound is gone, so nothing of it is
+// heard at full level. Recording and record
 // playback are not the main sound and are never touched.
 //
 // Runs on the main thread, on the platform's timers. The owner (the media
@@ -88,6 +90,7 @@ private:
     void timeout();
     void beginFade();
     void finish();
+    void liftNow();
     void notify();
 
     platform::TimerService& timers_;
@@ -101,4 +104,5 @@ private:
     bool playing_ = false;
     bool counting_ = false;
     bool fading_ = false;
+    bool lifting_ = false; // stopped by the timer; the fade is lifted a moment later
 };

@@ -103,9 +103,12 @@ TEST_F(SleepTimerTest, ZeroFadesOverTheFadeLengthThenStopsLikeStopAndLiftsTheFad
     timers.advance(seconds(59));
     EXPECT_EQ(stops, 0);
     timers.advance(seconds(1));
-    // The stop comes at the fade's end, then the fade is lifted for the next start.
+    // The stop comes at the fade's end; the silence is held a moment for what
+    // the output still had of the sound, then the fade is lifted.
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(listener.endings, 1);
+    EXPECT_EQ(fade.calls, (std::vector<std::string>{"fade:60000", "stop"}));
+    timers.advance(milliseconds(500));
     EXPECT_EQ(fade.calls, (std::vector<std::string>{"fade:60000", "stop", "cancel"}));
     EXPECT_FALSE(timer.isFading());
     EXPECT_EQ(timer.readout(), "15:00");
@@ -164,6 +167,8 @@ TEST_F(SleepTimerTest, ANoLengthFadeStopsAtZeroAndLengthsAreClamped)
     timer.mainSoundStateChanged(true);
     timers.advance(seconds(5));
     EXPECT_EQ(stops, 1);
+    // A start before the lift lifts it at once, before anything new is mixed.
+    timer.mainSoundStateChanged(true);
     EXPECT_EQ(fade.calls, (std::vector<std::string>{"fade:0", "stop", "cancel"}));
 }
 
@@ -244,7 +249,7 @@ TEST_F(MediaSleepTimerTest, TheEndOfTheFadeIsTheStopAPressGivesAndTheTakeGoesOn)
         platform.timers.advance(seconds(30));
         EXPECT_TRUE(mm->isPlaying()); // fading, not stopped
         EXPECT_TRUE(mm->sleepTimer()->isFading());
-        platform.timers.advance(seconds(5));
+        platform.timers.advance(seconds(5) + milliseconds(500));
     });
     // The timer's own log line about the fade comes first; the rest is the same.
     ASSERT_FALSE(timed.empty());

@@ -57,6 +57,7 @@ TEST_F(TimerKeyTest, TheReadoutCountsDownWhilePlayingAndTheEndIsAStopThatKeepsTh
     EXPECT_FALSE(mm()->noiseGenerator()->isPlaying());
     EXPECT_EQ(screen->buttonStartStop()->currentTitle(), "START");
     EXPECT_EQ(screen->imageLed()->imageName(), "led_off.png");
+    fake.timers.advance(milliseconds(500));
     EXPECT_EQ(fake.masterFade.calls.back(), "cancel");
     // The choice stays, and the take goes on.
     EXPECT_EQ(readout(), "15:00");
