@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/DesktopServices.h"
 
+#include "platform/qt/AudioMixer.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioQueueService.h"
@@ -35,6 +36,13 @@ struct DesktopServices::Impl {
         s.inputs = &inputs;
         s.writers = &writers;
         s.trash = &trash;
+        // The one mix every sound goes through; connected now, so that a missing
+        // sound server is known (and shown) before anything is asked to play.
+        if (platform::qt::AudioMixer* mixer = platform::qt::AudioMixer::instance()) {
+            mixer->connectOutput();
+            s.outputStatus = mixer;
+            s.masterFade = mixer;
+        }
         return s;
     }
 };

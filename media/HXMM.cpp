@@ -62,11 +62,16 @@ HXMM::HXMM()
     recorder = std::make_unique<HXRecorder>(this);
     if (platform::TimerService* timers = platform::services().timers)
         sleepTimer_ = std::make_unique<SleepTimer>(*timers, platform::services().masterFade, [this] { stop(); });
+    outputStatus_ = platform::services().outputStatus;
+    if (outputStatus_)
+        outputStatus_->setListener(this);
 }
 
 HXMM::~HXMM()
 {
     stop();
+    if (outputStatus_ && platform::services().outputStatus == outputStatus_)
+        outputStatus_->setListener(nullptr);
     // The engines report to this object while they go down; nobody listens any more.
     delegate_ = nullptr;
     observers_.clear();
@@ -119,6 +124,20 @@ void HXMM::playingNoisesStateChangedToPlaying(bool playing)
         o->playingNoisesStateChangedToPlaying(playing);
     if (sleepTimer_)
         sleepTimer_->mainSoundStateChanged(playing);
+    // The main sound plays exactly when the sample player does: a YES that comes
+    // without start() (a sample taken up again when the sound output came back)
+    // brings the noise back with it, so the screen's STOP is true.
+    if (playing && !starting_ && randPlayer && toneGenerator && randPlayer->isPlaying() &&
+        !toneGenerator->isPlaying())
+        toneGenerator->startAudio();
+}
+
+void HXMM::audioOutputStatusChanged(const std::string& problem)
+{
+    if (delegate_)
+        delegate_->outputStatusChanged(problem);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->outputStatusChanged(problem);
 }
 
 void HXMM::noiseTypeChanged(int32_t type)
@@ -213,7 +232,9 @@ void HXMM::stopPlayback()
 void HXMM::start()
 {
     HXLog("");
+    starting_ = true;
     randPlayer->play();
+    starting_ = false;
     toneGenerator->startAudio();
 }
 
@@ -246,6 +267,8 @@ void HXMM::refreshStatesForDelegate()
     playingRecordPlaybackStateChangedToPlaying(isPlayingPlayback());
     listeningStateChangedToListening(isListening());
     listeningTakeStateChangedToWriting(recorder->isWritingListenedTake());
+    if (outputStatus_ && delegate_)
+        delegate_->outputStatusChanged(outputStatus_->problem());
 }
 
 bool HXMM::isPlaying()

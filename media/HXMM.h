@@ -10,6 +10,7 @@
 // receive and unregisters itself (setDelegate(nullptr)) before it goes.
 #include "media/SleepTimer.h"
 #include "noise/NoiseGenerator.h"
+#include "platform/AudioOutputStatus.h"
 #include "platform/Url.h"
 #include "recorder/HXRecorder.h"
 #include "sampleplayer/HXRandMusicPlayer.h"
@@ -37,7 +38,7 @@ public:
     virtual void inputStatusChanged(const std::string& message) { (void)message; }
 };
 
-class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate, public NoiseGeneratorDelegate {
+class HXMM : public HXRecorderDelegate, public HXRandMusicPlayerDelegate, public NoiseGeneratorDelegate, private platform::AudioOutputStatusListener {
 public:
     // The single instance, made on first use from the installed platform services.
     static HXMM* get();
@@ -108,6 +109,9 @@ public:
     HXRecorder* recorderEngine() const { return recorder.get(); }
 
 private:
+    // The output's trouble goes to the listeners as it comes and goes.
+    void audioOutputStatusChanged(const std::string& problem) override;
+
     std::unique_ptr<HXRandMusicPlayer> randPlayer;
     std::unique_ptr<NoiseGenerator> toneGenerator;
     float volRelation = 0.0f;
@@ -115,4 +119,6 @@ private:
     HXMMDelegate* delegate_ = nullptr;
     std::vector<HXMMDelegate*> observers_;
     std::unique_ptr<SleepTimer> sleepTimer_;
+    platform::AudioOutputStatus* outputStatus_ = nullptr;
+    bool starting_ = false;
 };

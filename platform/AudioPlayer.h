@@ -17,8 +17,9 @@ public:
     virtual ~AudioPlayerDelegate() = default;
     virtual void audioPlayerDidFinishPlaying(AudioPlayer* player, bool successfully) = 0;
     virtual void audioPlayerDecodeErrorDidOccur(AudioPlayer* player, const Error& error) = 0;
-    // The sound server or output device went away mid-play: the player is paused
-    // and does not resume by itself.
+    // The sound server or output device went away mid-play (or was not there at
+    // play()): the player is paused. When the output is back it resumes where it
+    // paused and the end of the interruption is reported.
     virtual void audioPlayerBeginInterruption(AudioPlayer* player) = 0;
     virtual void audioPlayerEndInterruption(AudioPlayer* player) = 0;
 };

@@ -9,6 +9,7 @@
 #include "platform/AudioFileWriter.h"
 #include "platform/AudioInput.h"
 #include "platform/AudioPlayer.h"
+#include "platform/AudioOutputStatus.h"
 #include "platform/AudioQueue.h"
 #include "platform/AudioRecorder.h"
 #include "platform/AudioSession.h"
@@ -34,6 +35,8 @@ struct Services {
     AudioInputFactory* inputs = nullptr;       // the microphone as frames, for the night listener
     AudioFileWriterFactory* writers = nullptr; // takes written frame block by frame block
     Trash* trash = nullptr;
+    // May be null (no live output: the render, most fakes).
+    AudioOutputStatus* outputStatus = nullptr;
 };
 
 // The installed services; every pointer is set while a set is installed.

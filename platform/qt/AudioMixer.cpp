@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/AudioMixer.h"
 
+#include "platform/Log.h"
 #include "platform/sndfile/SoundFileDecoder.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <QPointer>
 
 #include <algorithm>
@@ -15,24 +13,24 @@ namespace platform::qt {
 
 namespace {
 
-// The sink holds this much ahead of the speaker: enough to ride over a busy
-// main thread, short enough that a stop is heard soon.
-constexpr int kBufferMs = 100;
-constexpr int kBufferFrames = AudioMixer::kRate * kBufferMs / 1000;
-// How often the main thread tops the sink up.
-constexpr int kFeedIntervalMs = 5;
-// Each voice decodes this far ahead of the mix (about 0.37 s).
+// Each voice decodes this far ahead of the mix (about 0.37 s): more than one
+// request of the output, so a pass never waits on the decoder twice.
 constexpr size_t kRingFrames = 16384;
-// An output with no voice is closed after this long, so an idle process holds no stream.
+// An output with nothing to play is closed after this long, so an idle process holds no stream.
 constexpr int kIdleCloseMs = 3000;
-// How often an open output checks that its device is still there.
-constexpr int kDeviceCheckMs = 250;
-constexpr size_t kFrameBytes = sizeof(float) * AudioMixer::kChannels;
 
 QPointer<AudioMixer>& mixerSlot()
 {
     static QPointer<AudioMixer> mixer;
     return mixer;
+}
+
+// The mix's inner loop: the blocks never overlap, which lets it run several
+// frames per instruction.
+void addScaled(float* __restrict out, const float* __restrict in, size_t n, float gain)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] += gain * in[i];
 }
 
 } // namespace
@@ -61,116 +59,113 @@ AudioMixer* AudioMixer::existing()
     return mixerSlot().data();
 }
 
-AudioMixer::AudioMixer(QObject* parent) : QObject(parent)
+AudioMixer::AudioMixer(QObject* parent, bool withOutput)
+    : QObject(parent)
+    , limiter_(kChannels, kRate)
 {
-    block_.resize(static_cast<size_t>(kBufferFrames) * 2 * kChannels);
-    feedTimer_.setTimerType(Qt::PreciseTimer);
-    feedTimer_.setInterval(kFeedIntervalMs);
-    connect(&feedTimer_, &QTimer::timeout, this, &AudioMixer::tick);
-    recoverTimer_.setInterval(1000);
-    connect(&recoverTimer_, &QTimer::timeout, this, &AudioMixer::tryRecover);
-    auto* devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioMixer::outputsChanged);
-    // Qt 6.4's PulseAudio backend keeps its device list current but does not
-    // always signal the change, so an open output also looks for itself.
-    deviceCheckTimer_.setInterval(kDeviceCheckMs);
-    connect(&deviceCheckTimer_, &QTimer::timeout, this, &AudioMixer::outputsChanged);
+    if (withOutput)
+        output_ = std::make_unique<PulseOutput>(static_cast<PulseOutput::Source*>(this));
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(kIdleCloseMs);
+    connect(&idleTimer_, &QTimer::timeout, this, &AudioMixer::closeIfIdle);
 }
 
 AudioMixer::~AudioMixer()
 {
     voices_.clear();
-    interruptedListeners_.clear();
-    closeSink();
+    paused_.clear();
+    streams_.clear();
+    output_.reset();
 }
 
-bool AudioMixer::ensureSink()
+bool AudioMixer::connectOutput()
 {
-    if (sink_)
-        return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    if (!output_)
         return false;
-    QAudioFormat format;
-    format.setSampleRate(kRate);
-    format.setChannelCount(kChannels);
-    format.setSampleFormat(QAudioFormat::Float);
-    sink_ = new QAudioSink(device, format, this);
-    sink_->setBufferSize(static_cast<qsizetype>(kBufferFrames * kFrameBytes));
-    connect(sink_, &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        // The stream died under us (server gone, device unplugged): handled
-        // outside the sink's own signal, since it is deleted there.
-        if (!closing_ && state == QAudio::StoppedState && sink_ && sink_->error() != QAudio::NoError)
-            QMetaObject::invokeMethod(this, &AudioMixer::interrupt, Qt::QueuedConnection);
-    });
-    io_ = sink_->start();
-    if (!io_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError) {
-        closeSink();
-        return false;
-    }
-    device_ = device;
-    idleTicks_ = 0;
-    feedTimer_.start();
-    deviceCheckTimer_.start();
-    return true;
+    return output_->connectServer();
 }
 
-void AudioMixer::closeSink()
+bool AudioMixer::wantOutput() const
 {
-    feedTimer_.stop();
-    deviceCheckTimer_.stop();
-    if (!sink_)
+    return !voices_.empty() || !paused_.empty() || !streams_.empty();
+}
+
+void AudioMixer::sourcesChanged()
+{
+    if (wantOutput())
+        idleTimer_.stop();
+    else if (!idleTimer_.isActive())
+        idleTimer_.start();
+}
+
+void AudioMixer::closeIfIdle()
+{
+    if (wantOutput() || !output_)
         return;
-    closing_ = true;
-    sink_->disconnect(this);
-    sink_->stop();
-    sink_->deleteLater();
-    sink_ = nullptr;
-    io_ = nullptr;
-    closing_ = false;
+    output_->close();
+    limiter_.reset();
 }
 
-bool AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecoder* decoder, float gain)
+void AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecoder* decoder, float gain)
 {
     removeVoice(listener);
-    if (interrupted_)
-        tryRecover();
-    if (interrupted_ || !ensureSink())
-        return false;
     auto voice = std::make_unique<Voice>();
     voice->listener = listener;
     voice->decoder = decoder;
     voice->gain = gain;
     voice->ring.resize(kRingFrames * kChannels);
     topUp(*voice);
-    voices_.push_back(std::move(voice));
-    idleTicks_ = 0;
-    // Sound starts now rather than at the next timer tick.
-    tick();
-    return true;
+    const bool canPlay = !output_ || output_->open();
+    if (canPlay && paused_.empty()) {
+        voices_.push_back(std::move(voice));
+        sourcesChanged();
+        // Sound starts at the output's next request, or now if it is waiting.
+        if (output_ && !inRender_)
+            output_->pump();
+        return;
+    }
+    // The output cannot play now: the voice waits, paused, for its return.
+    paused_.push_back(std::move(voice));
+    sourcesChanged();
+    listener->voiceInterrupted();
 }
 
 void AudioMixer::removeVoice(MixerVoiceListener* listener)
 {
-    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [listener](const std::unique_ptr<Voice>& v) { return v->listener == listener; }),
-                  voices_.end());
-    interruptedListeners_.erase(
-        std::remove(interruptedListeners_.begin(), interruptedListeners_.end(), listener),
-        interruptedListeners_.end());
+    const auto mine = [listener](const std::unique_ptr<Voice>& v) { return v->listener == listener; };
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), mine), voices_.end());
+    paused_.erase(std::remove_if(paused_.begin(), paused_.end(), mine), paused_.end());
+    sourcesChanged();
 }
 
 void AudioMixer::setGain(MixerVoiceListener* listener, float gain)
 {
-    for (auto& v : voices_)
-        if (v->listener == listener)
-            v->gain = gain;
+    for (auto* list : {&voices_, &paused_})
+        for (auto& v : *list)
+            if (v->listener == listener)
+                v->gain = gain;
 }
 
 bool AudioMixer::hasVoice(MixerVoiceListener* listener) const
 {
-    return std::any_of(voices_.begin(), voices_.end(),
-                       [listener](const std::unique_ptr<Voice>& v) { return v->listener == listener; });
+    const auto mine = [listener](const std::unique_ptr<Voice>& v) { return v->listener == listener; };
+    return std::any_of(voices_.begin(), voices_.end(), mine) || std::any_of(paused_.begin(), paused_.end(), mine);
+}
+
+bool AudioMixer::addStream(MixerStream* stream)
+{
+    if (output_ && !output_->open())
+        return false;
+    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())
+        streams_.push_back(stream);
+    sourcesChanged();
+    return true;
+}
+
+void AudioMixer::removeStream(MixerStream* stream)
+{
+    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+    sourcesChanged();
 }
 
 void AudioMixer::topUp(Voice& voice)
@@ -189,64 +184,57 @@ void AudioMixer::topUp(Voice& voice)
     }
 }
 
-void AudioMixer::tick()
+size_t AudioMixer::render(float* out, size_t frames)
 {
-    if (inTick_ || !sink_ || !io_)
-        return;
-    const QAudio::Error error = sink_->error();
-    if (error == QAudio::FatalError || error == QAudio::IOError || error == QAudio::OpenError) {
-        interrupt();
-        return;
-    }
-    inTick_ = true;
+    if (inRender_)
+        return 0;
+    inRender_ = true;
+    const bool continuation = continuation_;
+    continuation_ = false;
 
     for (auto& v : voices_)
         topUp(*v);
 
-    const size_t blockFrames = block_.size() / kChannels;
-    size_t n = std::min(static_cast<size_t>(sink_->bytesFree()) / kFrameBytes, blockFrames);
-
-    if (voices_.empty()) {
-        idleTicks_ += 1;
-        if (idleTicks_ * kFeedIntervalMs >= kIdleCloseMs) {
-            inTick_ = false;
-            closeSink();
-            return;
-        }
-    }
-
-    // A voice that ends inside this block cuts the block at its last frame, so
-    // whatever its end report starts is mixed from the very next frame.
+    size_t n = frames;
     bool cut = false;
+    // A voice that ends inside this pass cuts it at its last frame, so whatever
+    // its end report starts is mixed from the very next frame.
     for (auto& v : voices_) {
         if (v->decodeDone && v->frames <= n) {
             cut = cut || v->frames < n;
             n = v->frames;
         }
     }
+    // A stream that runs short cuts the pass where its frames end (the buffers it
+    // uses up go back to be refilled), and the mix goes on once the refills have
+    // come. A pass that would give nothing waits only once for a refill on its
+    // way: after that the stream is silent for it (a stream that gives nothing
+    // must not stall the mix).
+    for (MixerStream* s : streams_) {
+        const size_t ready = s->framesReady();
+        if (ready < n && (ready > 0 || (s->refillPending() && !continuation))) {
+            cut = true;
+            n = ready;
+        }
+    }
 
-    // The mix: ring frames into the preallocated block, nothing else.
-    float* out = block_.data();
     std::fill(out, out + n * kChannels, 0.0f);
+    for (MixerStream* s : streams_)
+        s->mixInto(out, n);
     for (auto& v : voices_) {
         size_t todo = std::min(n, v->frames);
         float* dst = out;
         while (todo > 0) {
             const size_t run = std::min(todo, kRingFrames - v->readFrame);
-            const float* src = v->ring.data() + v->readFrame * kChannels;
-            const float gain = v->gain;
-            for (size_t i = 0; i < run * kChannels; ++i)
-                dst[i] += gain * src[i];
+            addScaled(dst, v->ring.data() + v->readFrame * kChannels, run * kChannels, v->gain);
             dst += run * kChannels;
             v->readFrame = (v->readFrame + run) % kRingFrames;
             v->frames -= run;
             todo -= run;
         }
     }
-    if (n > 0) {
-        io_->write(reinterpret_cast<const char*>(out), static_cast<qint64>(n * kFrameBytes));
-        framesWritten_ += static_cast<long long>(n);
-    }
+    limiter_.process(out, n);
+    fade_.apply(out, static_cast<int64_t>(n), kChannels);
 
     std::vector<std::unique_ptr<Voice>> finished;
     for (auto it = voices_.begin(); it != voices_.end();) {
@@ -257,64 +245,101 @@ void AudioMixer::tick()
             ++it;
         }
     }
-    inTick_ = false;
+    inRender_ = false;
     for (auto& v : finished)
         v->listener->voiceFinished(v->decodeFailed);
-    // The end reports just queued run first; this pass then fills the rest of
-    // the sink with whatever they started.
+    if (!finished.empty())
+        sourcesChanged();
     if (cut)
-        QMetaObject::invokeMethod(this, &AudioMixer::tick, Qt::QueuedConnection);
+        continueLater();
+    return n;
 }
 
-void AudioMixer::interrupt()
+void AudioMixer::continueLater()
 {
-    closeSink();
+    if (continuing_ || !output_)
+        return;
+    continuing_ = true;
+    // Queued behind the end reports and hand-backs this pass has just sent.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            continuing_ = false;
+            continuation_ = true;
+            output_->pump();
+            continuation_ = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioMixer::outputChanged()
+{
+    if (output_->isPlaying()) {
+        limiter_.reset();
+        resumeVoices();
+    } else if (!output_->problem().empty()) {
+        pauseVoices();
+    }
+    const std::string now = problem();
+    if (now != lastProblem_) {
+        if (!now.empty())
+            HXLog("%s", now.c_str());
+        else
+            HXLog("sound output back");
+        lastProblem_ = now;
+        if (statusListener_)
+            statusListener_->audioOutputStatusChanged(now);
+    }
+}
+
+void AudioMixer::pauseVoices()
+{
     if (voices_.empty())
         return;
-    interrupted_ = true;
-    std::vector<std::unique_ptr<Voice>> paused = std::move(voices_);
+    std::vector<MixerVoiceListener*> listeners;
+    for (auto& v : voices_) {
+        listeners.push_back(v->listener);
+        paused_.push_back(std::move(v));
+    }
     voices_.clear();
-    for (auto& v : paused)
-        interruptedListeners_.push_back(v->listener);
-    recoverTimer_.start();
-    for (auto& v : paused)
-        v->listener->voiceInterrupted();
+    for (MixerVoiceListener* l : listeners)
+        l->voiceInterrupted();
 }
 
-void AudioMixer::tryRecover()
+void AudioMixer::resumeVoices()
 {
-    if (!interrupted_) {
-        recoverTimer_.stop();
+    if (paused_.empty())
         return;
+    std::vector<MixerVoiceListener*> listeners;
+    for (auto& v : paused_) {
+        listeners.push_back(v->listener);
+        voices_.push_back(std::move(v));
     }
-    if (!ensureSink())
-        return;
-    interrupted_ = false;
-    recoverTimer_.stop();
-    const std::vector<MixerVoiceListener*> listeners = std::move(interruptedListeners_);
-    interruptedListeners_.clear();
-    for (MixerVoiceListener* listener : listeners)
-        listener->voiceInterruptionEnded();
+    paused_.clear();
+    for (MixerVoiceListener* l : listeners)
+        l->voiceInterruptionEnded();
 }
 
-void AudioMixer::outputsChanged()
+void AudioMixer::startFadeOut(std::chrono::milliseconds length)
 {
-    if (sink_) {
-        const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-        const bool present = std::any_of(outputs.begin(), outputs.end(),
-                                         [this](const QAudioDevice& d) { return d.id() == device_.id(); });
-        if (!present) {
-            if (voices_.empty())
-                closeSink();
-            else
-                interrupt();
-        } else if (voices_.empty() && QMediaDevices::defaultAudioOutput().id() != device_.id()) {
-            // The user picked another output: the next voice opens there.
-            closeSink();
-        }
-    }
-    if (interrupted_)
-        tryRecover();
+    fade_.start(static_cast<int64_t>(length.count()) * kRate / 1000);
+}
+
+void AudioMixer::cancelFade()
+{
+    fade_.reset();
+}
+
+bool AudioMixer::isFadeComplete() const
+{
+    return fade_.isComplete();
+}
+
+std::string AudioMixer::problem() const
+{
+    if (!output_ || output_->problem().empty())
+        return {};
+    return "No sound output: " + output_->problem();
 }
 
 } // namespace platform::qt

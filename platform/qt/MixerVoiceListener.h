@@ -8,9 +8,10 @@ public:
     virtual ~MixerVoiceListener() = default;
     // The voice gave its last frame to the output (or its decoder failed) and left the mixer.
     virtual void voiceFinished(bool decodeFailed) = 0;
-    // The output went away: the voice left the mixer, paused.
+    // The output went away (or could not open when the voice came): the voice is
+    // paused, still in the mixer.
     virtual void voiceInterrupted() = 0;
-    // The output is back after an interruption of this listener's voice.
+    // The output is back: the paused voice plays on from where it stopped.
     virtual void voiceInterruptionEnded() = 0;
 };
 

@@ -49,11 +49,10 @@ bool QtAudioPlayer::play()
         return false;
     used_ = true;
     playing_ = true;
-    if (!mixer->addVoice(this, decoder_.get(), volume_)) {
-        playing_ = false;
-        return false;
-    }
-    return true;
+    // Without an output the voice starts paused: the interruption is reported
+    // (and playing_ cleared) from inside this call, its end when the output is back.
+    mixer->addVoice(this, decoder_.get(), volume_);
+    return playing_;
 }
 
 void QtAudioPlayer::stop()
@@ -100,7 +99,9 @@ void QtAudioPlayer::voiceInterrupted()
 
 void QtAudioPlayer::voiceInterruptionEnded()
 {
-    // The player stays paused: resuming is the owner's decision.
+    // The mixer has taken the voice up again where it paused: the sound comes
+    // back by itself when the output does.
+    playing_ = true;
     post([this](platform::AudioPlayerDelegate* d) { d->audioPlayerEndInterruption(this); });
 }
 

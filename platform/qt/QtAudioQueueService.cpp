@@ -2,17 +2,11 @@
 #include "platform/qt/QtAudioQueueService.h"
 
 #include "platform/Status.h"
+#include "platform/qt/AudioMixer.h"
+#include "platform/qt/MixerStream.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <cstring>
-#include <deque>
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace platform::qt {
@@ -22,25 +16,25 @@ using platform::AudioQueueBufferRef;
 using platform::AudioQueueRef;
 using platform::OSStatus;
 
-// One output queue: the device its sink reads from. The pending list is shared
-// with whatever thread the sink reads on (the main one with the PulseAudio
-// backend, but nothing here depends on that), hence its mutex; buffers that are
-// not pending belong to the queue's owner alone.
-class QtAudioQueue : public QIODevice {
+namespace {
+// Buffers one queue may have (the noise stream uses two).
+constexpr size_t kMaxBuffers = 16;
+} // namespace
+
+// One output queue: its buffers, and those enqueued and not yet used up, in
+// order, in a fixed ring (enqueueing allocates nothing).
+class QtAudioQueue : public MixerStream {
 public:
     QtAudioQueue(QtAudioQueueService* service, uint64_t serial, platform::AudioQueueOutputCallback callback,
                  void* userData)
         : service_(service), serial_(serial), callback_(callback), userData_(userData)
     {
-        open(QIODevice::ReadOnly);
     }
 
-    ~QtAudioQueue() override { stopSink(); }
-
     AudioQueueRef ref() { return reinterpret_cast<AudioQueueRef>(this); }
-    QAudioSink* sink = nullptr;
     std::vector<std::unique_ptr<AudioQueueBuffer>> buffers;
     std::vector<std::unique_ptr<float[]>> memory;
+    bool started = false;
 
     bool owns(AudioQueueBufferRef buffer) const
     {
@@ -50,80 +44,83 @@ public:
         return false;
     }
 
-    void enqueue(AudioQueueBufferRef buffer)
+    bool enqueue(AudioQueueBufferRef buffer)
     {
-        QMutexLocker lock(&mutex_);
-        pending_.push_back(buffer);
+        if (count_ == pending_.size())
+            return false;
+        pending_[(head_ + count_) % pending_.size()] = buffer;
+        ++count_;
+        ready_ += buffer->mAudioDataByteSize / sizeof(float);
+        return true;
     }
 
-    void callBack(AudioQueueBufferRef buffer) { callback_(userData_, ref(), buffer); }
-
-    void stopSink()
+    void handedBack(AudioQueueBufferRef buffer)
     {
-        if (!sink)
-            return;
-        sink->stop();
-        delete sink;
-        sink = nullptr;
+        if (buffer->mAudioDataByteSize > 0 && refills_ > 0)
+            --refills_;
+        callback_(userData_, ref(), buffer);
     }
 
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxlen) override
+    // MixerStream
+    size_t framesReady() const override { return ready_; }
+    bool refillPending() const override { return refills_ > 0; }
+    void mixInto(float* out, size_t frames) override
     {
-        qint64 written = 0;
-        {
-            QMutexLocker lock(&mutex_);
-            while (written < maxlen && !pending_.empty()) {
-                AudioQueueBufferRef buffer = pending_.front();
-                const qint64 left = static_cast<qint64>(buffer->mAudioDataByteSize) - offset_;
-                const qint64 n = std::min(left, maxlen - written);
-                if (n > 0) {
-                    std::memcpy(data + written, static_cast<const char*>(buffer->mAudioData) + offset_,
-                                static_cast<size_t>(n));
-                    written += n;
-                    offset_ += n;
-                }
-                if (offset_ >= static_cast<qint64>(buffer->mAudioDataByteSize)) {
-                    pending_.pop_front();
-                    offset_ = 0;
-                    // Through the event loop: the owner refills and re-enqueues from
-                    // its own thread, outside the sink's code.
-                    QtAudioQueueService* service = service_;
-                    const uint64_t serial = serial_;
-                    QMetaObject::invokeMethod(
-                        service_, [service, serial, buffer] { service->handBack(serial, buffer); },
-                        Qt::QueuedConnection);
-                }
+        size_t done = 0;
+        while (count_ > 0) {
+            AudioQueueBufferRef buffer = pending_[head_];
+            const size_t size = buffer->mAudioDataByteSize / sizeof(float);
+            const size_t n = std::min(size - offset_, frames - done);
+            const float* in = static_cast<const float*>(buffer->mAudioData) + offset_;
+            float* o = out + done * 2;
+            for (size_t i = 0; i < n; ++i) {
+                o[2 * i] += in[i];
+                o[2 * i + 1] += in[i];
             }
+            done += n;
+            offset_ += n;
+            ready_ -= n;
+            if (offset_ < size)
+                break; // the pass ends inside this buffer
+            // Used up: back to its owner through the event loop.
+            head_ = (head_ + 1) % pending_.size();
+            --count_;
+            offset_ = 0;
+            if (size > 0)
+                ++refills_;
+            QtAudioQueueService* service = service_;
+            const uint64_t serial = serial_;
+            QMetaObject::invokeMethod(
+                service_, [service, serial, buffer] { service->handBack(serial, buffer); }, Qt::QueuedConnection);
         }
-        // Nothing queued in time: silence keeps the stream running rather than
-        // letting the sink fall idle.
-        if (written < maxlen) {
-            std::memset(data + written, 0, static_cast<size_t>(maxlen - written));
-            written = maxlen;
-        }
-        return written;
     }
-
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QtAudioQueueService* service_;
     uint64_t serial_;
     platform::AudioQueueOutputCallback callback_;
     void* userData_;
-    QMutex mutex_;
-    std::deque<AudioQueueBufferRef> pending_;
-    qint64 offset_ = 0; // bytes of the front pending buffer already given to the sink
+    std::array<AudioQueueBufferRef, kMaxBuffers> pending_{};
+    size_t head_ = 0;
+    size_t count_ = 0;
+    size_t offset_ = 0;  // frames of the front buffer already mixed
+    size_t ready_ = 0;   // frames enqueued and not yet mixed
+    size_t refills_ = 0; // used-up buffers (with frames) not yet handed back
 };
 
-QtAudioQueueService::QtAudioQueueService(QObject* parent) : QObject(parent) {}
+QtAudioQueueService::QtAudioQueueService(QObject* parent, AudioMixer* mixer) : QObject(parent), mixer_(mixer) {}
 
 QtAudioQueueService::~QtAudioQueueService()
 {
+    if (AudioMixer* m = mixer_ ? mixer_ : AudioMixer::existing())
+        for (auto& [serial, queue] : queues_)
+            m->removeStream(queue.get());
     queues_.clear();
+}
+
+AudioMixer* QtAudioQueueService::mixer() const
+{
+    return mixer_ ? mixer_ : AudioMixer::instance();
 }
 
 QtAudioQueue* QtAudioQueueService::find(AudioQueueRef ref) const
@@ -141,26 +138,19 @@ OSStatus QtAudioQueueService::newOutput(const platform::AudioStreamBasicDescript
                                         AudioQueueRef* outQueue)
 {
     if (!callback || !outQueue)
-        return platform::kStatusUnsupportedFormat;
-    // Only what the noise stream plays: mono native-endian 32-bit float frames.
+        return platform::kStatusInvalidParameter;
+    // Only what the noise stream plays: mono native-endian 32-bit float frames at the mix's rate.
     if (format.mFormatID != platform::kAudioFormatLinearPCM ||
         !(format.mFormatFlags & platform::kAudioFormatFlagIsFloat) || format.mChannelsPerFrame != 1 ||
         format.mBitsPerChannel != 32 || format.mBytesPerFrame != 4 || format.mFramesPerPacket != 1 ||
-        format.mSampleRate < 1000.0 || format.mSampleRate > 384000.0)
+        format.mSampleRate != AudioMixer::kRate)
         return platform::kStatusUnsupportedFormat;
-
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    AudioMixer* m = mixer();
+    if (!m || !m->connectOutput())
         return platform::kStatusNoOutputDevice;
-    QAudioFormat qformat;
-    qformat.setSampleRate(static_cast<int>(format.mSampleRate));
-    qformat.setChannelCount(1);
-    qformat.setSampleFormat(QAudioFormat::Float);
 
     const uint64_t serial = nextSerial_++;
     auto queue = std::make_unique<QtAudioQueue>(this, serial, callback, userData);
-    queue->sink = new QAudioSink(device, qformat);
-    queue->sink->setBufferSize(kSinkBufferBytes);
     *outQueue = queue->ref();
     queues_.emplace(serial, std::move(queue));
     return platform::kStatusOk;
@@ -171,7 +161,7 @@ OSStatus QtAudioQueueService::allocateBuffer(AudioQueueRef ref, uint32_t byteCap
     QtAudioQueue* queue = find(ref);
     if (!queue)
         return platform::kStatusInvalidQueue;
-    if (!outBuffer)
+    if (!outBuffer || queue->buffers.size() >= kMaxBuffers)
         return platform::kStatusInvalidBuffer;
     auto buffer = std::make_unique<AudioQueueBuffer>();
     queue->memory.push_back(std::make_unique<float[]>(byteCapacity / 4 + 1));
@@ -187,22 +177,23 @@ OSStatus QtAudioQueueService::enqueueBuffer(AudioQueueRef ref, AudioQueueBufferR
     QtAudioQueue* queue = find(ref);
     if (!queue)
         return platform::kStatusInvalidQueue;
-    if (!queue->owns(buffer) || buffer->mAudioDataByteSize > buffer->mAudioDataBytesCapacity)
+    if (!queue->owns(buffer) || buffer->mAudioDataByteSize > buffer->mAudioDataBytesCapacity ||
+        buffer->mAudioDataByteSize % sizeof(float) != 0 || !queue->enqueue(buffer))
         return platform::kStatusInvalidBuffer;
-    queue->enqueue(buffer);
     return platform::kStatusOk;
 }
 
 OSStatus QtAudioQueueService::start(AudioQueueRef ref)
 {
     QtAudioQueue* queue = find(ref);
-    if (!queue || !queue->sink)
+    if (!queue)
         return platform::kStatusInvalidQueue;
-    if (queue->sink->state() != QAudio::StoppedState)
+    if (queue->started)
         return platform::kStatusOk;
-    queue->sink->start(queue);
-    if (queue->sink->error() != QAudio::NoError || queue->sink->state() == QAudio::StoppedState)
+    AudioMixer* m = mixer();
+    if (!m || !m->addStream(queue))
         return platform::kStatusCannotStart;
+    queue->started = true;
     return platform::kStatusOk;
 }
 
@@ -212,9 +203,11 @@ OSStatus QtAudioQueueService::dispose(AudioQueueRef ref, bool)
     QtAudioQueue* queue = find(ref);
     if (!queue)
         return platform::kStatusInvalidQueue;
+    if (AudioMixer* m = mixer_ ? mixer_ : AudioMixer::existing())
+        m->removeStream(queue);
     for (auto it = queues_.begin(); it != queues_.end(); ++it) {
         if (it->second.get() == queue) {
-            queues_.erase(it); // stops the sink, frees the buffers
+            queues_.erase(it);
             break;
         }
     }
@@ -226,7 +219,7 @@ void QtAudioQueueService::handBack(uint64_t serial, AudioQueueBufferRef buffer)
     const auto it = queues_.find(serial);
     if (it == queues_.end())
         return; // disposed meanwhile
-    it->second->callBack(buffer);
+    it->second->handedBack(buffer);
 }
 
 } // namespace platform::qt

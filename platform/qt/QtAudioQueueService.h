@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// QtAudioQueueService: the desktop's output audio queues, each a Qt Multimedia
-// QAudioSink (float32 mono 44100 Hz on the default output, through the sound
-// server) pulling from the buffers enqueued on it, in order.
+// QtAudioQueueService: the desktop's output audio queues. Each queue is a mono
+// stream of the process's one mix (AudioMixer): the mixer takes the frames of the
+// buffers enqueued on it, in order, as the output asks for them, and plays them
+// on both channels beside the samples.
 //
-// Ownership: the service owns every queue it makes, and each queue owns its sink
-// and its buffers; dispose() frees them at once, and the service frees whatever is
-// left when it goes. Callers hold only the opaque references.
+// Ownership: the service owns every queue it makes, and each queue owns its
+// buffers; dispose() takes the queue out of the mix and frees it at once, and the
+// service frees whatever is left when it goes. Callers hold only the opaque
+// references.
 //
-// Threading: the sink pulls the buffers' bytes when it needs them; a buffer it has
-// taken in full goes back to its owner through a queued invocation on the service's
-// (main) thread, never from inside the sink's own code and never from another
-// thread, so the callback can refill and re-enqueue at once. A hand-back still
+// Threading: everything runs on the main thread. A buffer the mix has used up
+// goes back to its owner through a queued invocation, never from inside the
+// mix, so the callback can refill and re-enqueue at once; a hand-back still
 // waiting in the event queue when its queue is disposed is dropped.
 //
-// Latency: the sink's buffer is one queue buffer's worth (16384 bytes, 93 ms), so
-// the two buffers a stream keeps queued always cover it and the sink never runs dry
-// in steady state, while a change of colour or volume is heard within about 190 ms.
+// Latency: a colour or volume change is heard after the buffers already
+// queued (two of 93 ms) and what the output keeps buffered (about 200 ms).
 #include "platform/AudioQueue.h"
 
 #include <QObject>
@@ -27,6 +27,7 @@
 
 namespace platform::qt {
 
+class AudioMixer;
 class QtAudioQueue;
 
 class QtAudioQueueService : public QObject, public platform::AudioQueueService {
@@ -34,10 +35,8 @@ class QtAudioQueueService : public QObject, public platform::AudioQueueService {
 public:
     // Its calls answer with the codes of platform/Status.h.
 
-    // The sink's buffer, in bytes.
-    static constexpr int kSinkBufferBytes = 16384;
-
-    explicit QtAudioQueueService(QObject* parent = nullptr);
+    // Queues play through mixer (the process's one when null).
+    explicit QtAudioQueueService(QObject* parent = nullptr, AudioMixer* mixer = nullptr);
     ~QtAudioQueueService() override;
 
     platform::OSStatus newOutput(const platform::AudioStreamBasicDescription& format,
@@ -52,11 +51,13 @@ public:
 private:
     friend class QtAudioQueue;
     QtAudioQueue* find(platform::AudioQueueRef ref) const;
-    // Called (queued) when a queue's sink has taken a whole buffer.
+    AudioMixer* mixer() const;
+    // Called (queued) when the mix has used up a buffer of a queue.
     void handBack(uint64_t serial, platform::AudioQueueBufferRef buffer);
 
     std::map<uint64_t, std::unique_ptr<QtAudioQueue>> queues_; // live queues by serial
     uint64_t nextSerial_ = 1;
+    AudioMixer* mixer_;
 };
 
 } // namespace platform::qt

@@ -40,9 +40,15 @@ TEST(NoiseNoServer, StartFailsCleanlyAndCanBeRetried)
             SCOPED_TRACE(attempt);
             lines.clear();
             g.startAudio();
-            ASSERT_EQ(lines.size(), 1u);
+            // The queue's own bare line, besides the output's (logged when it changes).
+            std::vector<std::string> queueLines;
+            for (const std::string& l : lines)
+                if (l.find("No sound output") == std::string::npos)
+                    queueLines.push_back(l);
+            ASSERT_EQ(queueLines.size(), 1u);
             std::smatch m;
-            ASSERT_TRUE(std::regex_match(lines[0], m, std::regex("AudioQueueNewOutput returned (-?[0-9]+)"))) << lines[0];
+            ASSERT_TRUE(std::regex_match(queueLines[0], m, std::regex("AudioQueueNewOutput returned (-?[0-9]+)")))
+                << queueLines[0];
             EXPECT_NE(std::stoi(m[1].str()), 0);
             // The stream counts as started until it is stopped; the stop has nothing to dispose.
             EXPECT_TRUE(g.isPlaying());

@@ -185,8 +185,12 @@ TEST_F(NoiseStreamTest, StopsAtOnceAndStartsAgain)
         g.startAudio();
         EXPECT_TRUE(g.isPlaying());
         const uint32_t before = g.framesSinceColourChange();
-        runEventLoopFor(250);
-        // Buffers come back and are refilled while it plays.
+        // Buffers come back and are refilled while it plays (a test server's idle
+        // null sink may take up to two seconds to start consuming).
+        QElapsedTimer waited;
+        waited.start();
+        while (g.framesSinceColourChange() == before && waited.elapsed() < 4000)
+            runEventLoopFor(20);
         EXPECT_GT(g.framesSinceColourChange(), before);
         g.stopAudio();
         EXPECT_FALSE(g.isPlaying());

@@ -14,7 +14,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -399,46 +398,64 @@ QString pactl(const QStringList& args)
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-TEST_F(PlatformAudio, LosingTheOutputDeviceInterruptsAndPausesThePlayer)
+// The sink our one stream plays on, by name, from the server's own lists.
+QString sinkOfOurStream()
 {
-    // A second speaker becomes the default, and is unplugged mid-play (put
-    // back the way it was afterwards, whatever happens here).
-    const QString module = pactl({ "load-module", "module-null-sink", "sink_name=noisebed_spare" });
+    const QString inputs = pactl({ "list", "sink-inputs", "short" });
+    const QString sinks = pactl({ "list", "sinks", "short" });
+    for (const QString& line : inputs.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() < 2)
+            continue;
+        for (const QString& sink : sinks.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList g = sink.split('\t');
+            if (g.size() >= 2 && g[0] == f[1])
+                return g[1];
+        }
+    }
+    return {};
+}
+
+TEST_F(PlatformAudio, TheSoundFollowsTheOutputsAsTheyComeAndGo)
+{
+    // A second speaker becomes the default, and is unplugged mid-play, then
+    // plugged in again (put back the way it was afterwards, whatever happens here).
+    QString module = pactl({ "load-module", "module-null-sink", "sink_name=noisebed_spare" }).trimmed();
     ASSERT_FALSE(module.isEmpty());
     struct Restore {
-        QString module;
+        QString* module;
         ~Restore()
         {
-            pactl({ "unload-module", module });
+            pactl({ "unload-module", *module });
             pactl({ "set-default-sink", "noisebed_null" });
         }
-    } restore { module };
+    } restore { &module };
     pactl({ "set-default-sink", "noisebed_spare" });
-    // An idle output follows the new default.
-    ASSERT_TRUE(waitUntil([] { return QMediaDevices::defaultAudioOutput().id().contains("noisebed_spare"); }, 5000));
-    spin(600);
 
     const std::string a = path("long.wav");
-    writeToneWav(a, 44100, 2, 5.0, 440, { 0.3f });
+    writeToneWav(a, 44100, 2, 6.0, 440, { 0.3f });
     platform::Error error;
     auto player = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
     ASSERT_TRUE(player) << error.localizedDescription;
     PlayerProbe probe;
     player->setDelegate(&probe);
     ASSERT_TRUE(player->play());
-    spin(300);
-    EXPECT_TRUE(probe.events.empty());
+    ASSERT_TRUE(waitUntil([] { return sinkOfOurStream() == "noisebed_spare"; }, 3000)) << sinkOfOurStream().toStdString();
 
+    // Unplugged: the server moves the stream to the output that is left, and the
+    // player plays on without a break to report.
     pactl({ "unload-module", module });
-    ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 3000)) << "no interruption was reported";
-    EXPECT_EQ(probe.events.front(), "begin-interruption");
-    EXPECT_FALSE(player->isPlaying());
-    // Another output is there, so the interruption ends; the player stays paused.
-    ASSERT_TRUE(waitUntil([&] { return probe.events.size() >= 2; }, 3000));
-    EXPECT_EQ(probe.events, (std::vector<std::string> { "begin-interruption", "end-interruption" }));
+    ASSERT_TRUE(waitUntil([] { return sinkOfOurStream() == "noisebed_null"; }, 3000)) << sinkOfOurStream().toStdString();
     spin(300);
-    EXPECT_FALSE(player->isPlaying());
-    EXPECT_EQ(probe.events.size(), 2u);
+    EXPECT_TRUE(player->isPlaying());
+
+    // Plugged in again and chosen: the stream goes back to it.
+    module = pactl({ "load-module", "module-null-sink", "sink_name=noisebed_spare" }).trimmed();
+    pactl({ "set-default-sink", "noisebed_spare" });
+    ASSERT_TRUE(waitUntil([] { return sinkOfOurStream() == "noisebed_spare"; }, 3000)) << sinkOfOurStream().toStdString();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_TRUE(probe.events.empty());
+    player->stop();
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// `noisebed play`: the main sound on the sound server with no window, until
+// Ctrl-C or SIGTERM. Everything but the screens is the application's own: the
+// desktop's services, the media manager and its engines, the one mixed output.
+// A signal fades the mix out (at most 50 ms), lets the server play what it
+// holds, and leaves with status 0. Without a sound server or an output device
+// it says so in one line and leaves with status 2.
+#include "app/CommandParser.h"
+#include "app/Commands.h"
+#include "app/DesktopServices.h"
+#include "app/Numbers.h"
+
+#include "media/HXMM.h"
+#include "platform/Log.h"
+#include "platform/ProcessExit.h"
+#include "platform/Random.h"
+#include "platform/qt/AudioMixer.h"
+#include "platform/qt/PulseOutput.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kUsage =
+    "Usage: noisebed play [--balance X] [--seed S]\n"
+    "\n"
+    "Plays the main sound of noisebed on the sound server, without a window, until Ctrl-C or\n"
+    "SIGTERM: the noise bed (pink at first, then switching at random between white and pink)\n"
+    "with the sample chain over it. It stops with a short fade and exits with status 0.\n"
+    "\n"
+    "  --balance X  -1 (samples silent) .. 0 (both full, the default) .. +1 (noise silent),\n"
+    "               in decimal digits (-0.5)\n"
+    "  --seed S     a whole number in decimal digits: the same seed gives the same choices of\n"
+    "               colour and sample\n"
+    "  --help       this text\n"
+    "\n"
+    "Without a sound server or an output device it exits with status 2.\n";
+
+// The fade a signal starts, and how long the output may take to open or to play out.
+constexpr auto kStopFade = std::chrono::milliseconds(40);
+constexpr int kOpenTimeoutMs = 5000;
+constexpr int kDrainTimeoutMs = 2000;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "noisebed play: %s\n", message.c_str());
+    return 2;
+}
+
+struct PlayOptions {
+    double balance = 0;
+    std::optional<uint64_t> seed;
+};
+
+// Reads the arguments after "play"; an exit code when it should stop there.
+std::optional<int> parse(int argc, char** argv, PlayOptions& o)
+{
+    app::CommandParser parser("noisebed play", "Usage: noisebed play [--balance X] [--seed S]\n", kUsage);
+    parser.addOption({QStringLiteral("balance")}, QStringLiteral("X"));
+    parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
+    if (auto status = parser.parse(argc, argv))
+        return status;
+    if (parser.isSet(QStringLiteral("balance"))) {
+        const std::string text = parser.value(QStringLiteral("balance"));
+        const auto b = app::parseDecimalNumber(text, true);
+        if (!b || *b < -1 || *b > 1)
+            return parser.fail("--balance takes a number from -1 to 1 in decimal digits, not '" + text + "'");
+        o.balance = *b;
+    }
+    if (parser.isSet(QStringLiteral("seed"))) {
+        const std::string text = parser.value(QStringLiteral("seed"));
+        const auto seed = app::parseWholeNumber(text);
+        if (!seed)
+            return parser.fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '" +
+                               text + "'");
+        o.seed = *seed;
+    }
+    return std::nullopt;
+}
+
+// splitmix64: a small, well-mixed generator whose output is the same on every machine.
+struct SeededRandom {
+    uint64_t state;
+    uint32_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+};
+
+// Signals reach the event loop through a socket pair: the handler only writes a byte.
+int signalFds[2] = {-1, -1};
+
+void onSignal(int signal)
+{
+    const char c = static_cast<char>(signal);
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = ::write(signalFds[1], &c, 1);
+    errno = saved;
+}
+
+void catchSignals()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
+
+} // namespace
+
+int runPlay(int argc, char** argv)
+{
+    PlayOptions o;
+    if (std::optional<int> code = parse(argc, argv, o))
+        return *code;
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFds) != 0)
+        return fail(std::string("cannot watch for signals: ") + std::strerror(errno));
+    catchSignals();
+
+    // Qt's own arguments are not this command's: it gets the program name alone.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(QStringLiteral("noisebed"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NOISEBED_VERSION));
+
+    std::optional<SeededRandom> seeded;
+    if (o.seed) {
+        seeded = SeededRandom{*o.seed};
+        platform::setRandomSource([&seeded] { return seeded->next(); });
+    }
+
+    // What fails before the sound starts is said in the one line below, not logged too.
+    platform::LogSink logSink = platform::setLogSink([](const std::string&) {});
+    DesktopServices desktop;
+    platform::qt::AudioMixer* mixer = platform::qt::AudioMixer::existing();
+    if (!mixer || !mixer->connectOutput()) {
+        const std::string why = mixer ? mixer->output()->problem() : "the sound output cannot be made";
+        HXMM::resetShared();
+        leaveProcess(fail("no sound output: " + why));
+    }
+
+    platform::setLogSink(std::move(logSink));
+    HXMM* mm = HXMM::get();
+    mm->setVolumesRelation(static_cast<float>(o.balance));
+    mm->start();
+
+    // Wait for the stream to run, or to be refused (no output device), before
+    // settling down to play.
+    QElapsedTimer waited;
+    waited.start();
+    while (!mixer->outputPlaying() && mixer->problem().empty() && waited.elapsed() < kOpenTimeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!mixer->outputPlaying()) {
+        const std::string why = mixer->output()->problem();
+        HXMM::resetShared();
+        leaveProcess(fail("no sound output: " + (why.empty() ? std::string("the stream did not start") : why)));
+    }
+
+    // The stop: fade the mix, stop the engines once the fade is silent, let the
+    // server play what it holds, leave. A second signal leaves at once.
+    bool stopping = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QSocketNotifier signalWatch(signalFds[0], QSocketNotifier::Read);
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
+        char c = 0;
+        [[maybe_unused]] const ssize_t n = ::read(signalFds[0], &c, 1);
+        if (stopping)
+            leaveProcess(130);
+        stopping = true;
+        mixer->startFadeOut(kStopFade);
+        waited.restart();
+        poll.start();
+    });
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        // Silent in the mix, or no output to wait for.
+        if (!mixer->isFadeComplete() && mixer->outputPlaying() && waited.elapsed() < kDrainTimeoutMs)
+            return;
+        poll.stop();
+        mm->stop();
+        mixer->output()->drain([] { QCoreApplication::exit(0); });
+        QTimer::singleShot(kDrainTimeoutMs, &app, [] { QCoreApplication::exit(0); });
+    });
+
+    const int status = QCoreApplication::exec();
+    HXMM::resetShared();
+    leaveProcess(status);
+}
