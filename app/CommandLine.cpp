@@ -19,7 +19,7 @@ namespace {
 const Command kCommands[] = {
     {"render", "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]",
      "writes the main sound to a WAV file, without a window or a sound device", runRender},
-    {"play", "play [--balance X] [--seed S]", "plays the main sound on the sound server without a window, until Ctrl-C",
+    {"play", "play [--balance X] [--seed S] [--sleep-timer D [--fade D]]", "plays the main sound on the sound server without a window, until Ctrl-C",
      runPlay},
     {"detect", "detect INPUT --output-dir DIR [--start TIME] [--threshold-db X] [--timeline FILE.png]",
      "finds the sounds in a night's recording and writes each as a take", runDetect},

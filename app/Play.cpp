@@ -8,6 +8,8 @@
 #include "app/CommandParser.h"
 #include "app/Commands.h"
 #include "app/DesktopServices.h"
+#include "app/Duration.h"
+#include "app/MediaControlsBridge.h"
 #include "app/Numbers.h"
 
 #include "media/HXMM.h"
@@ -15,7 +17,9 @@
 #include "platform/ProcessExit.h"
 #include "platform/Random.h"
 #include "platform/qt/AudioMixer.h"
+#include "platform/qt/MprisService.h"
 #include "platform/qt/PulseOutput.h"
+#include "platform/qt/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -37,7 +42,7 @@
 namespace {
 
 const char* kUsage =
-    "Usage: noisebed play [--balance X] [--seed S]\n"
+    "Usage: noisebed play [--balance X] [--seed S] [--sleep-timer D [--fade D]]\n"
     "\n"
     "Plays the main sound of noisebed on the sound server, without a window, until Ctrl-C or\n"
     "SIGTERM: the noise bed (pink at first, then switching at random between white and pink)\n"
@@ -47,8 +52,13 @@ const char* kUsage =
     "               in decimal digits (-0.5)\n"
     "  --seed S     a whole number in decimal digits: the same seed gives the same choices of\n"
     "               colour and sample\n"
+    "  --sleep-timer D  after D of sound, fades out and exits with status 0 by itself\n"
+    "               (D: 90, 90s, 30m, 1h30m; up to 24h)\n"
+    "  --fade D     the sleep timer's fade length, 0 to 10m (60s by default)\n"
     "  --help       this text\n"
     "\n"
+    "The desktop's media keys and media panel can pause it and play it again. With a noisebed\n"
+    "window already open, the window plays instead and this command says so and exits.\n"
     "Without a sound server or an output device it exits with status 2.\n";
 
 // The fade a signal starts, and how long the output may take to open or to play out.
@@ -65,14 +75,30 @@ int fail(const std::string& message)
 struct PlayOptions {
     double balance = 0;
     std::optional<uint64_t> seed;
+    std::optional<std::chrono::milliseconds> sleepTimer;
+    std::optional<std::chrono::milliseconds> fade;
+};
+
+// Leaves once the sleep timer has faded the sound out and stopped it.
+class SleepTimerEnd : public SleepTimerListener {
+public:
+    explicit SleepTimerEnd(std::function<void()> ended) : ended_(std::move(ended)) {}
+    void sleepTimerChanged() override {}
+    void sleepTimerEnded() override { ended_(); }
+
+private:
+    std::function<void()> ended_;
 };
 
 // Reads the arguments after "play"; an exit code when it should stop there.
 std::optional<int> parse(int argc, char** argv, PlayOptions& o)
 {
-    app::CommandParser parser("noisebed play", "Usage: noisebed play [--balance X] [--seed S]\n", kUsage);
+    app::CommandParser parser("noisebed play",
+                              "Usage: noisebed play [--balance X] [--seed S] [--sleep-timer D [--fade D]]\n", kUsage);
     parser.addOption({QStringLiteral("balance")}, QStringLiteral("X"));
     parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
+    parser.addOption({QStringLiteral("sleep-timer")}, QStringLiteral("D"));
+    parser.addOption({QStringLiteral("fade")}, QStringLiteral("D"));
     if (auto status = parser.parse(argc, argv))
         return status;
     if (parser.isSet(QStringLiteral("balance"))) {
@@ -89,6 +115,19 @@ std::optional<int> parse(int argc, char** argv, PlayOptions& o)
             return parser.fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '" +
                                text + "'");
         o.seed = *seed;
+    }
+    std::string error;
+    if (parser.isSet(QStringLiteral("sleep-timer"))) {
+        o.sleepTimer = durationOption("--sleep-timer", parser.value(QStringLiteral("sleep-timer")),
+                                      std::chrono::seconds(1), SleepTimer::kMaxLength, &error);
+        if (!o.sleepTimer)
+            return parser.fail(error);
+    }
+    if (parser.isSet(QStringLiteral("fade"))) {
+        o.fade = durationOption("--fade", parser.value(QStringLiteral("fade")), std::chrono::milliseconds(0),
+                                SleepTimer::kMaxFade, &error);
+        if (!o.fade)
+            return parser.fail(error);
     }
     return std::nullopt;
 }
@@ -145,6 +184,17 @@ int runPlay(int argc, char** argv)
     QCoreApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QStringLiteral("noisebed"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NOISEBED_VERSION));
+
+    // A window already open plays instead: one stream, one set of media controls.
+    if (platform::qt::SingleInstance::windowRunning()) {
+        QString error;
+        if (platform::qt::SingleInstance::askWindow(QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                    QStringLiteral("Play"), &error)) {
+            std::puts("noisebed play: a noisebed window is open; it plays the sound instead");
+            return 0;
+        }
+        // A window that does not answer is as good as none.
+    }
 
     std::optional<SeededRandom> seeded;
     if (o.seed) {
@@ -205,7 +255,24 @@ int runPlay(int argc, char** argv)
         QTimer::singleShot(kDrainTimeoutMs, &app, [] { QCoreApplication::exit(0); });
     });
 
+    // The sleep timer, and the media controls: both end the way a signal does.
+    SleepTimerEnd timerEnd([&] {
+        mixer->output()->drain([] { QCoreApplication::exit(0); });
+        QTimer::singleShot(kDrainTimeoutMs, &app, [] { QCoreApplication::exit(0); });
+    });
+    if (SleepTimer* timer = mm->sleepTimer(); timer && o.sleepTimer) {
+        if (o.fade)
+            timer->setFadeLength(*o.fade);
+        timer->setLength(*o.sleepTimer);
+        timer->addListener(&timerEnd);
+    }
+    platform::qt::MprisService mpris(false, QStringLiteral("io.github.noisebed.Noisebed"));
+    MediaControlsBridge controls(mpris, nullptr, [] { onSignal(SIGTERM); });
+    mpris.publish();
+
     const int status = QCoreApplication::exec();
+    if (SleepTimer* timer = mm->sleepTimer())
+        timer->removeListener(&timerEnd);
     HXMM::resetShared();
     leaveProcess(status);
 }

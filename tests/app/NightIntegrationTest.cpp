@@ -229,4 +229,68 @@ TEST_F(NightTest, WithoutASessionBusTheWindowSaysSoOnceAndRuns)
     EXPECT_EQ(err.count("no session bus"), 1);
 }
 
+TEST_F(NightTest, PlayWithASleepTimerFadesToSilenceAndLeavesByItself)
+{
+    SinkMonitor sink;
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* play = launch({QStringLiteral("play"), QStringLiteral("--sleep-timer"), QStringLiteral("8s"),
+                             QStringLiteral("--fade"), QStringLiteral("4s"), QStringLiteral("--balance"),
+                             QStringLiteral("-1"), QStringLiteral("--seed"), QStringLiteral("5")});
+    ASSERT_TRUE(waitUntil([&] {
+        sink.read();
+        return play->state() == QProcess::NotRunning;
+    }, 25000)) << "play did not leave by itself";
+    const qint64 left = clock.elapsed();
+    EXPECT_EQ(play->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(play->exitCode(), 0);
+    EXPECT_GE(left, 12000) << "left before the count and the fade were over";
+    EXPECT_LE(left, 18000) << "left long after the fade";
+    waitUntil([&] { return sink.recentLevel(10), false; }, 500); // what the server still held
+
+    // The sink's level in 200 ms windows, from the first sound heard (the monitor
+    // gives nothing while the sink is idle).
+    std::vector<double> db;
+    const std::vector<float>& x = sink.samples();
+    for (size_t w = 0; w + 8820 <= x.size(); w += 8820) {
+        double sum = 0;
+        for (size_t i = w; i < w + 8820; ++i)
+            sum += static_cast<double>(x[i]) * x[i];
+        db.push_back(10 * std::log10(sum / 8820 + 1e-20));
+    }
+    const auto firstHeard = std::find_if(db.begin(), db.end(), [](double d) { return d > -40; });
+    ASSERT_NE(firstHeard, db.end()) << "nothing reached the sink";
+    const size_t start = static_cast<size_t>(firstHeard - db.begin()) + 1;
+    ASSERT_GT(db.size(), start + 10);
+    const double full = db[start + 5];
+    // Full level for most of the count, then a fall of about the fade's length to silence.
+    size_t fadeFrom = start;
+    while (fadeFrom < db.size() && db[fadeFrom] > full - 3)
+        ++fadeFrom;
+    size_t silentFrom = fadeFrom;
+    while (silentFrom < db.size() && db[silentFrom] > full - 60)
+        ++silentFrom;
+    ASSERT_LT(silentFrom, db.size()) << "never reached silence";
+    EXPECT_GE(fadeFrom - start, 30u) << "the fade began before 6 s of sound";
+    EXPECT_GE(silentFrom - fadeFrom, 14u) << "the fade was shorter than about 3 s";
+    EXPECT_LE(silentFrom - fadeFrom, 22u) << "the fade was longer than about 4.5 s";
+    for (size_t i = fadeFrom; i < silentFrom; ++i) {
+        EXPECT_LT(db[i], db[i - 1] + 1.0) << "rises at window " << i;
+        EXPECT_GT(db[i], db[i - 1] - 8.0) << "steps down at window " << i;
+    }
+}
+
+TEST_F(NightTest, PlayWithAWindowOpenAsksTheWindowToPlay)
+{
+    QProcess* window = launch({});
+    ASSERT_TRUE(waitUntil([] { return owned(QStringLiteral("io.github.noisebed.Noisebed")) && owned(kMpris); }, 15000));
+    EXPECT_EQ(status(), "Paused");
+    QProcess* play = launch({QStringLiteral("play")});
+    ASSERT_TRUE(play->waitForFinished(15000));
+    EXPECT_EQ(play->exitCode(), 0);
+    EXPECT_TRUE(play->readAllStandardOutput().contains("window"));
+    EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000)) << "the window does not play";
+    EXPECT_EQ(window->state(), QProcess::Running);
+}
+
 } // namespace
