@@ -6,8 +6,10 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "recorder/RecordStore.h"
+#include "ui/TakeStripCache.h"
 
 #include <QKeySequence>
+#include <QPainter>
 #include <QShortcut>
 
 #include <algorithm>
@@ -77,6 +79,11 @@ void HXRecordsViewController::viewDidLoad()
     auto* undo = new QShortcut(QKeySequence::Undo, view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, [this] { buttonUndoClicked(nullptr); });
     trashBar_->hide();
+    // A strip measured meanwhile shows on the next paint of the visible rows; nothing is measured here.
+    connect(TakeStripCache::shared(), &TakeStripCache::stripReady, this, [this] {
+        if (_recordsTable)
+            _recordsTable->viewport()->update();
+    });
 }
 
 void HXRecordsViewController::viewDidUnload()
@@ -164,7 +171,27 @@ ui::TableViewCell HXRecordsViewController::cellForRowAtIndexPath(ui::TableView*,
                                                    : ui::TableViewCellAccessoryType::None;
     // Names that are not UTF-8 still give a readable (if replaced) text.
     cell.accessibilityLabel = QString::fromUtf8(spokenName(size_t(indexPath.row)));
+    cell.detailText = lengthText(seconds_[size_t(indexPath.row)]);
     return cell;
+}
+
+QString HXRecordsViewController::lengthText(int seconds)
+{
+    seconds = std::max(0, seconds);
+    const QString mmss = QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 3600).arg(mmss.rightJustified(5, QLatin1Char('0')));
+}
+
+void HXRecordsViewController::paintDecorationForRowAtIndexPath(ui::TableView*, ui::IndexPath indexPath,
+                                                               QPainter* painter, const QRect& rect)
+{
+    if (indexPath.row < 0 || size_t(indexPath.row) >= filesArray.size())
+        return;
+    const QString path = QString::fromStdString(RecordStore::fileInDocs(filesArray[size_t(indexPath.row)].filename));
+    if (const std::vector<float>* levels = TakeStripCache::shared()->strip(path))
+        TakeStripCache::paint(painter, rect, *levels, QColor(0x8e, 0x8e, 0x93));
 }
 
 double HXRecordsViewController::heightForRowAtIndexPath(ui::TableView*, ui::IndexPath)

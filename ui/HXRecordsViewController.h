@@ -56,6 +56,9 @@ public:
     void didSelectRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath) override;
     void commitEditingStyle(ui::TableView* table, ui::TableViewCellEditingStyle style,
                             ui::IndexPath indexPath) override;
+    // The take's level strip, once it is measured; asks for it otherwise.
+    void paintDecorationForRowAtIndexPath(ui::TableView* table, ui::IndexPath indexPath, QPainter* painter,
+                                          const QRect& rect) override;
 
     bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
 
@@ -72,6 +75,8 @@ public:
     int32_t selectedIndex() const { return selIndex; }
     // What a screen reader says of a row: "take of 14:05:09, 7 March 2015, 12 seconds, selected".
     std::string spokenName(size_t row) const;
+    // The row's length as shown beside it: "0:12", "12:05", "1:02:03".
+    static QString lengthText(int seconds);
 
     static constexpr double kRowHeight = 50.0;
     // How long the "Moved to Trash" bar stays.

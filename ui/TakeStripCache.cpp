@@ -61,6 +61,12 @@ void TakeStripCache::deliver(const QString& path, const QString& key, std::vecto
     emit stripReady(path);
 }
 
+bool TakeStripCache::requested(const QString& path) const
+{
+    const QString key = keyOf(path);
+    return pending_.contains(key) || strips_.contains(key);
+}
+
 void TakeStripCache::waitForDone()
 {
     pool_.waitForDone();

@@ -28,6 +28,8 @@ public:
     // The strip of the file at path if it is measured; otherwise nullptr, and
     // the measuring is started (once).
     const std::vector<float>* strip(const QString& path);
+    // Whether the file at path was asked for already (being measured, or measured).
+    bool requested(const QString& path) const;
     // Waits for the measuring under way (tests and shutdown).
     void waitForDone();
 

@@ -5,11 +5,17 @@
 // the swipe that only reveals, and edit mode.
 #include "ScreenFixture.h"
 
+#include "recorder/RecordStore.h"
 #include "ui/HXRecordsViewController.h"
+#include "ui/TakeStripCache.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QTest>
+
+#include <cmath>
+#include <cstdint>
 
 #include <filesystem>
 
@@ -28,6 +34,37 @@ void swipe(ui::TableView* t, int row, int distance)
         QCoreApplication::sendEvent(t->viewport(), &move);
     }
     QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, end);
+}
+
+// A take as the recorder writes it (16-bit, 2 channels, 8000 Hz): a tone of seconds length.
+std::string takeWav(int seconds)
+{
+    const std::uint32_t frames = std::uint32_t(seconds) * 8000, data = frames * 4;
+    std::string out;
+    auto u32 = [&out](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
+    auto u16 = [&out](std::uint16_t v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+    out += "RIFF";
+    u32(36 + data);
+    out += "WAVEfmt ";
+    u32(16); u16(1); u16(2); u32(8000); u32(8000 * 4); u16(4); u16(16);
+    out += "data";
+    u32(data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto v = std::uint16_t(std::int16_t(std::lround(12000 * std::sin(i * 0.3))));
+        u16(v);
+        u16(v);
+    }
+    return out;
+}
+
+// How many pixels of rect in image are not the row's white.
+int inked(const QImage& image, const QRect& rect)
+{
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += image.pixelColor(x, y) != QColor(Qt::white);
+    return n;
 }
 
 // Writes down what the browser tells its delegate.
@@ -375,6 +412,63 @@ TEST_F(RecordsScreenTest, EditModeMakesNoWidgetPerRow)
     EXPECT_EQ(records->view()->findChildren<QWidget*>().size(), widgets);
     records->tbDeleteClicked(nullptr);
     EXPECT_EQ(records->view()->findChildren<QWidget*>().size(), widgets);
+}
+
+// Each row shows its take's length, and the take's level strip once it is measured; a file that is
+// not audio shows an empty strip place.
+TEST_F(RecordsScreenTest, RowsShowTheTakesLengthAndItsLevelStripOnceMeasured)
+{
+    fake.files.touch(kNew, takeWav(12));
+    fake.files.touch(kMid, takeWav(75));
+    HXRecordsViewController* records = open(kMid);
+    ui::TableView* table = records->recordsTable();
+    EXPECT_EQ(table->rowDetailText(0), "0:12");
+    EXPECT_EQ(table->rowDetailText(1), "1:15");
+    EXPECT_EQ(table->rowDetailText(2), "0:00"); // kOld: a few bytes, no sound
+    table->viewport()->grab(); // the first paint asks for the strips
+    TakeStripCache::shared()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    const QImage image = table->viewport()->grab().toImage();
+    for (int row : {0, 1, 2})
+        ASSERT_FALSE(table->decorationRect(row).isEmpty()) << row;
+    EXPECT_GT(inked(image, table->decorationRect(0)), 20);
+    EXPECT_GT(inked(image, table->decorationRect(1)), 20);
+    EXPECT_EQ(inked(image, table->decorationRect(2)), 0);
+    EXPECT_GT(inked(image, table->detailRect(0)), 0);
+    // The strip and the length keep clear of the row's text and give way to edit mode's Delete control.
+    records->tbDeleteClicked(nullptr);
+    EXPECT_TRUE(table->decorationRect(0).isEmpty());
+    EXPECT_TRUE(table->detailRect(0).isEmpty());
+}
+
+TEST_F(RecordsScreenTest, LengthTextsAcrossUnits)
+{
+    const std::pair<int, const char*> cases[] = {{0, "0:00"}, {9, "0:09"}, {60, "1:00"}, {754, "12:34"},
+                                                 {3599, "59:59"}, {3600, "1:00:00"}, {3723, "1:02:03"}, {-5, "0:00"}};
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(HXRecordsViewController::lengthText(seconds), text) << seconds;
+}
+
+// A long list opens at once: its first paint asks only for the visible rows' strips and measures none of them.
+TEST_F(RecordsScreenTest, AThousandTakesOpenWithStripsRequestedNotMeasured)
+{
+    for (int i = 0; i < 1000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "record_2017_01_01_%02d_%02d_%02d.wav", i / 3600, i / 60 % 60, i % 60);
+        fake.files.touch(name);
+    }
+    HXRecordsViewController* records = open("");
+    ui::TableView* table = records->recordsTable();
+    ASSERT_EQ(table->rowCount(), 1003); // and the fixture's three
+    table->viewport()->grab();
+    auto path = [&](int row) { return QString::fromStdString(RecordStore::fileInDocs(records->records()[size_t(row)].filename)); };
+    EXPECT_TRUE(TakeStripCache::shared()->requested(path(0)));
+    EXPECT_FALSE(TakeStripCache::shared()->requested(path(1002)));
+    // Nothing is handed over before the event loop runs: the paint did not wait for a measurement.
+    EXPECT_EQ(TakeStripCache::shared()->strip(path(0)), nullptr);
+    TakeStripCache::shared()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(TakeStripCache::shared()->strip(path(0)), nullptr);
 }
 
 } // namespace

@@ -85,6 +85,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     }
     case AccessoryRole:
         return int(cell(index.row()).accessoryType);
+    case DetailRole:
+        return cell(index.row()).detailText;
     case Qt::SizeHintRole:
         return QSize(100, int(std::lround(height_ * designScale(table_))));
     default:

@@ -15,6 +15,7 @@ class TableModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int AccessoryRole = Qt::UserRole + 1;
+    static constexpr int DetailRole = Qt::UserRole + 2;
 
     explicit TableModel(TableView* table);
 

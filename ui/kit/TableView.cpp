@@ -5,6 +5,7 @@
 #include "ui/kit/ScreenScaler.h"
 #include "ui/kit/TableModel.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +48,21 @@ public:
         p->setPen(Qt::black);
         p->drawText(content.adjusted(int(15 * s), 0, int(-50 * s), 0), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(Qt::DisplayRole).toString());
+        const QRect detail = table_->detailRect(row).translated(-swipe, 0);
+        if (!detail.isEmpty()) {
+            QFont small = option.font;
+            small.setPixelSize(std::max(1, int(std::lround(13 * s))));
+            p->setFont(small);
+            p->setPen(QColor(0x8e, 0x8e, 0x93));
+            p->drawText(detail, Qt::AlignRight | Qt::AlignVCenter, index.data(TableModel::DetailRole).toString());
+        }
+        const QRect decoration = table_->decorationRect(row).translated(-swipe, 0);
+        if (!decoration.isEmpty() && table_->dataSource()) {
+            p->save();
+            p->setClipRect(decoration, Qt::IntersectClip);
+            table_->dataSource()->paintDecorationForRowAtIndexPath(table_, IndexPath{0, row}, p, decoration);
+            p->restore();
+        }
         const QRect editDelete = table_->isEditing() ? table_->deleteControlRect(row) : QRect();
         if (!editDelete.isEmpty())
             drawDelete(p, editDelete, s, true);
@@ -195,6 +211,11 @@ QString TableView::rowAccessibleText(int row) const
                                         : QString();
 }
 
+QString TableView::rowDetailText(int row) const
+{
+    return row >= 0 && row < rowCount() ? model_->cell(row).detailText : QString();
+}
+
 int TableView::rowHeight(int row) const
 {
     return row >= 0 && row < rowCount() ? model_->rowHeight() : 0;
@@ -219,6 +240,38 @@ QRect TableView::deleteControlRect(int row) const
     if (row == revealedRow_)
         return QRect(r.right() - w + 1, r.top(), w, r.height());
     return {};
+}
+
+QRect TableView::detailRect(int row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isEmpty() || editing_)
+        return {};
+    const double s = designScale(this);
+    // Right of the text, left of the checkmark's place.
+    const int right = r.right() - int(std::lround(40 * s));
+    const QRect detail(right - int(std::lround(36 * s)), r.top(), int(std::lround(36 * s)), r.height());
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, int(std::lround(18 * s))));
+    const int textRight = r.left() + int(std::lround(15 * s)) + QFontMetrics(font).horizontalAdvance(rowText(row));
+    return detail.left() > textRight + int(std::lround(6 * s)) ? detail : QRect();
+}
+
+QRect TableView::decorationRect(int row) const
+{
+    const QRect detail = detailRect(row);
+    if (detail.isEmpty())
+        return {};
+    const double s = designScale(this);
+    const int width = int(std::lround(40 * s));
+    const int height = int(std::lround(18 * s));
+    const QRect decoration(detail.left() - int(std::lround(6 * s)) - width, detail.center().y() - height / 2, width,
+                           height);
+    QFont font = this->font();
+    font.setPixelSize(std::max(1, int(std::lround(18 * s))));
+    const QRect r = rowRect(row);
+    const int textRight = r.left() + int(std::lround(15 * s)) + QFontMetrics(font).horizontalAdvance(rowText(row));
+    return decoration.left() > textRight + int(std::lround(6 * s)) ? decoration : QRect();
 }
 
 int TableView::swipeOffset(int row) const

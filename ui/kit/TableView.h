@@ -17,6 +17,8 @@
 #include <QListView>
 #include <QString>
 
+class QPainter;
+
 #include <vector>
 
 namespace ui {
@@ -36,6 +38,8 @@ struct TableViewCell {
     TableViewCellAccessoryType accessoryType = TableViewCellAccessoryType::None;
     // What a screen reader says of the row; the text when empty.
     QString accessibilityLabel;
+    // A short second text at the row's right, before the accessory (a length, a count); none when empty.
+    QString detailText;
 };
 
 class TableView;
@@ -50,6 +54,12 @@ public:
     virtual double heightForRowAtIndexPath(TableView* table, IndexPath indexPath) = 0;
     virtual void didSelectRowAtIndexPath(TableView* table, IndexPath indexPath) = 0;
     virtual void commitEditingStyle(TableView* table, TableViewCellEditingStyle style, IndexPath indexPath) = 0;
+    // Draws the row's small picture into rect (between its text and its detail text), while the row is
+    // painted: it must only draw what it already has, never read or wait. Nothing by default.
+    virtual void paintDecorationForRowAtIndexPath(TableView* /*table*/, IndexPath /*indexPath*/, QPainter* /*painter*/,
+                                                  const QRect& /*rect*/)
+    {
+    }
 };
 
 class TableView : public QListView {
@@ -80,11 +90,16 @@ public:
     QString rowText(int row) const;
     TableViewCellAccessoryType rowAccessory(int row) const;
     QString rowAccessibleText(int row) const;
+    QString rowDetailText(int row) const;
     int rowHeight(int row) const;
     QRect rowRect(int row) const;
     // The row's Delete control, in viewport coordinates: on every row in edit
     // mode, on the row a swipe revealed otherwise; empty where there is none.
     QRect deleteControlRect(int row) const;
+    // Where the row's detail text and its decoration go, in viewport coordinates, for the row at rest;
+    // empty where they would touch the row's text, the checkmark or a Delete control (so in edit mode).
+    QRect detailRect(int row) const;
+    QRect decorationRect(int row) const;
     // The row whose Delete control a swipe revealed, or -1.
     int revealedRow() const { return revealedRow_; }
     int pressedRow() const { return pressedRow_; }
