@@ -190,10 +190,14 @@ TEST_F(NightTest, MediaControlsPlayAndPauseTheWindowAndTheTitleFollowsTheColour)
     EXPECT_TRUE(waitUntil([] { return status() == "Paused"; }, 5000));
     EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) < 0.001; }, 5000)) << "the sink still plays";
 
+    // The monitor's subscription may still be settling when the first Play goes out, so each
+    // announcement is looked for after the change that causes it, not counted from the start.
+    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Paused'>") >= 1; }, 3000));
+    const auto playingBefore = announced("'PlaybackStatus': <'Playing'>");
     ASSERT_TRUE(call(kPlayer, QStringLiteral("Play")));
     EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000));
     EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) > 0.02; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Playing'>") >= 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Playing'>") > playingBefore; }, 3000));
     EXPECT_GE(announced("'PlaybackStatus': <'Paused'>"), 1);
     EXPECT_GE(announced("'xesam:title': <'White noise'>"), 1);
     monitor.terminate();
