@@ -5,6 +5,7 @@
 // A signal fades the mix out (at most 50 ms), lets the server play what it
 // holds, and leaves with status 0. Without a sound server or an output device
 // it says so in one line and leaves with status 2.
+#include "app/SeededRandom.h"
 #include "app/CommandParser.h"
 #include "app/Commands.h"
 #include "app/DesktopServices.h"
@@ -132,17 +133,6 @@ std::optional<int> parse(int argc, char** argv, PlayOptions& o)
     return std::nullopt;
 }
 
-// splitmix64: a small, well-mixed generator whose output is the same on every machine.
-struct SeededRandom {
-    uint64_t state;
-    uint32_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-};
 
 // Signals reach the event loop through a socket pair: the handler only writes a byte.
 int signalFds[2] = {-1, -1};

@@ -7,6 +7,7 @@
 // Nothing runs on a clock, so a seed makes the output the same byte for byte;
 // memory stays flat whatever the length. RenderOutput decides what may be
 // written where; WavFileWriter writes the file, RF64 past 4 GiB.
+#include "app/SeededRandom.h"
 #include "app/Commands.h"
 #include "app/OfflineServices.h"
 #include "app/RenderOptions.h"
@@ -49,17 +50,6 @@ int fail(const std::string& message)
     return 2;
 }
 
-// splitmix64: a small, well-mixed generator whose output is the same on every machine.
-struct SeededRandom {
-    uint64_t state;
-    uint32_t next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-};
 
 class Progress {
 public:

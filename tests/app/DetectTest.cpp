@@ -4,6 +4,8 @@
 // it) gives exactly its takes, named from --start, in the take format, with the
 // sound inside, and the timeline picture; bad input is one line and exit 2 with
 // nothing left in the folder.
+#include "ToneMeasure.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -89,17 +91,7 @@ void writeNight(const fs::path& path, int rate, double seconds, const std::vecto
     sf_close(f);
 }
 
-double tonePower(const std::vector<short>& stereo, double freq, size_t first, size_t last)
-{
-    double re = 0, im = 0;
-    for (size_t i = first; i < last && 2 * i < stereo.size(); ++i) {
-        const double x = stereo[2 * i] / 32768.0;
-        re += x * std::cos(2 * M_PI * freq * double(i) / 8000.0);
-        im += x * std::sin(2 * M_PI * freq * double(i) / 8000.0);
-    }
-    const double n = double(last - first);
-    return (re * re + im * im) / (n * n);
-}
+using testsupport::tonePower;
 
 class DetectTest : public ::testing::Test {
 protected:

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "ToneMeasure.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -255,17 +257,7 @@ private:
     long n_ = 0;
 };
 
-double tonePower(const std::vector<short>& stereo, double freq, size_t first, size_t last)
-{
-    double re = 0, im = 0;
-    for (size_t i = first; i < last && 2 * i < stereo.size(); ++i) {
-        const double x = stereo[2 * i] / 32768.0;
-        re += x * std::cos(2 * M_PI * freq * double(i) / 8000.0);
-        im += x * std::sin(2 * M_PI * freq * double(i) / 8000.0);
-    }
-    const double n = double(last - first);
-    return (re * re + im * im) / (n * n);
-}
+using testsupport::tonePower;
 
 TEST_F(RecorderServerIntegrationTest, TwoSoundsHeardByTheListenerBecomeTwoTakes)
 {

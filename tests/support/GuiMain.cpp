@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The screens' tests need a QApplication (widgets), offscreen.
+// The entry point of every gui test binary: widgets need a QApplication, and the
+// tests run it offscreen unless told otherwise. The process leaves without
+// static teardown, as the application does (the toolkit's audio backend can
+// abort while it is torn down at exit).
+#include "platform/ProcessExit.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
-#include "platform/ProcessExit.h"
 
 int main(int argc, char** argv)
 {
