@@ -61,9 +61,9 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   done
   if [ -n "$win" ]; then
     sleep 1
-    # START sits at (84..330, 150..210) of the 360 x 640 design, scaled with the window.
+    # START sits at (84..330, 124..180) of the 360 x 640 design, scaled with the window.
     eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$win")"
-    DISPLAY=$display xdotool mousemove --window "$win" $((WIDTH * 207 / 360)) $((HEIGHT * 180 / 640)) click 1
+    DISPLAY=$display xdotool mousemove --window "$win" $((WIDTH * 207 / 360)) $((HEIGHT * 152 / 640)) click 1
     before=$(cpu "$app")
     sleep "$seconds"
     after=$(cpu "$app")
