@@ -25,7 +25,10 @@ private:
     void add(const char* what, bool v)
     {
         events.push_back(std::string(what) + ":" + (v ? "1" : "0"));
-        noiseRunningAtEvent.push_back(HXMM::get()->noiseGenerator()->isPlaying());
+        // existing(), not get(): the manager's own teardown reports too, and must not
+        // make a new manager that would outlive the test's fake platform.
+        HXMM* mm = HXMM::existing();
+        noiseRunningAtEvent.push_back(mm && mm->noiseGenerator()->isPlaying());
     }
 };
 
