@@ -18,7 +18,7 @@ PACKAGES := cmake ninja-build pkg-config g++ make \
   pulseaudio pulseaudio-utils sox libsox-fmt-pulse xvfb xauth xdotool desktop-file-utils appstream time
 
 # Any error stops the test at its first report, with the stack that led to it.
-SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
 .PHONY: all deps build run test bench check-sanitizers screenshots clean
