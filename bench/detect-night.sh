@@ -20,8 +20,8 @@ night() { # rate channels file
   rm -f "$work/noise.wav" "$work/tone.wav" "$work/minute.wav"
 }
 
-for spec in "8000 2" "44100 1"; do
-  set -- $spec
+for format in "8000 2" "44100 1"; do
+  set -- $format
   file="$work/night-$1.wav"
   night "$1" "$2" "$file"
   mkdir -p "$work/takes-$1"

@@ -67,7 +67,7 @@ struct PulseCapture::Shared {
 
 void PulseCapture::Shared::run()
 {
-    const pa_sample_spec spec {PA_SAMPLE_S16LE, uint32_t(rate), uint8_t(channels)};
+    const pa_sample_spec sampleFormat {PA_SAMPLE_S16LE, uint32_t(rate), uint8_t(channels)};
     const size_t fragmentFrames = size_t(rate) * kFragmentMs / 1000;
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr); // every field "server's choice"...
@@ -78,7 +78,7 @@ void PulseCapture::Shared::run()
     while (!stopping) {
         if (!stream) {
             int error = 0;
-            stream = pa_simple_new(nullptr, "noisebed", PA_STREAM_RECORD, nullptr, "Microphone", &spec, nullptr,
+            stream = pa_simple_new(nullptr, "noisebed", PA_STREAM_RECORD, nullptr, "Microphone", &sampleFormat, nullptr,
                                    &attr, &error);
             if (!stream) {
                 if (!wasLost)

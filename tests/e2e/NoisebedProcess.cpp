@@ -59,13 +59,7 @@ bool NoisebedProcess::start(const QString& display, const QString& dataHome, std
 
 void NoisebedProcess::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    stopProcess(process_);
 }
 
 QSizeF NoisebedProcess::windowSize(const QString& window) const

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 namespace e2e {
@@ -58,6 +59,17 @@ std::int64_t wavFrames(const std::filesystem::path& path)
 {
     const WavInfo info = wavInfo(path);
     return info.valid ? info.frames : -1;
+}
+
+void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
 }
 
 } // namespace e2e

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Small helpers of the end-to-end tests: waiting on a condition with a
+// Small helpers of the end-to-end tests: ending a child process, waiting on a condition with a
 // deadline, and reading what the program left on disk.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+class QProcess;
+
 namespace e2e {
+
+// Asks a child process to end (SIGTERM), kills it when it has not within 5 s.
+void stopProcess(QProcess& process);
 
 // Asks condition every 50 ms until it holds (true) or ms have passed (false).
 bool waitFor(const std::function<bool()>& condition, int ms);

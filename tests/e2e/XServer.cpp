@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e/XServer.h"
 
+#include "tests/e2e/Waits.h"
+
 #include <QElapsedTimer>
 
 namespace e2e {
@@ -35,13 +37,7 @@ bool XServer::start(std::string* why)
 
 void XServer::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    stopProcess(process_);
 }
 
 } // namespace e2e
