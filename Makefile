@@ -45,6 +45,8 @@ bench: build
 	$(BUILD)/bench/noisebed_records_bench
 	bench/compare-sox.sh $(BUILD)
 	bench/compare-render.sh $(BUILD)
+	bench/compare-live.sh $(BUILD)
+	bench/detect-night.sh $(BUILD)
 
 check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)
