@@ -14,7 +14,7 @@ endif
 
 PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
-  libsndfile1-dev libsoxr-dev libpulse-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
+  libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils sox libsox-fmt-pulse xvfb xauth xdotool desktop-file-utils appstream time
 
 # Any error stops the test at its first report, with the stack that led to it.
