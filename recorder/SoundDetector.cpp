@@ -29,6 +29,25 @@ SoundDetector::SoundDetector(const SoundDetectorSettings& settings, SoundDetecto
     maxTake_ = std::max<int64_t>(window_, framesFor(settings_.maxTakeSeconds, rate));
     thresholdBins_ = std::max(0.0, settings_.thresholdDb) * kBinsPerDb;
 
+    filtered_ = settings_.highPassHz > 0 && settings_.highPassHz < 0.45 * rate;
+    if (filtered_) {
+        // Fourth-order Butterworth: two sections with these Q values.
+        const double qs[2] = {0.54119610, 1.30656296};
+        const double w = 2.0 * M_PI * settings_.highPassHz / rate;
+        for (int k = 0; k < 2; ++k) {
+            const double alpha = std::sin(w) / (2.0 * qs[k]);
+            const double c = std::cos(w);
+            const double a0 = 1.0 + alpha;
+            Section& sec = sections_[size_t(k)];
+            sec.b0 = (1.0 + c) / 2.0 / a0;
+            sec.b1 = -(1.0 + c) / a0;
+            sec.b2 = sec.b0;
+            sec.a1 = -2.0 * c / a0;
+            sec.a2 = (1.0 - alpha) / a0;
+        }
+    }
+    state_.assign(size_t(channels_), {0.0, 0.0, 0.0, 0.0});
+
     // Room for the pre-roll before an onset that is only known minAbove_ windows later.
     ringFrames_ = preRoll_ + (minAbove_ + 1) * window_;
     ring_.assign(static_cast<size_t>(ringFrames_ * channels_), 0);
@@ -65,12 +84,21 @@ void SoundDetector::process(const int16_t* frames, size_t count)
         if (first < n)
             std::memcpy(ring_.data(), frames + first * channels_, (n - first) * channels_ * sizeof(int16_t));
 
-        uint64_t sum = 0;
-        for (size_t i = 0; i < samples; ++i) {
-            const int32_t s = frames[i];
-            sum += uint64_t(uint32_t(s * s));
+        if (filtered_) {
+            double sum = 0;
+            for (size_t i = 0; i < samples; ++i) {
+                const double y = highPass(int(i % size_t(channels_)), frames[i]);
+                sum += y * y;
+            }
+            windowSum_ += sum;
+        } else {
+            uint64_t sum = 0;
+            for (size_t i = 0; i < samples; ++i) {
+                const int32_t s = frames[i];
+                sum += uint64_t(uint32_t(s * s));
+            }
+            windowSum_ += double(sum);
         }
-        windowSum_ += sum;
 
         pos_ += int64_t(n);
         frames += samples;
@@ -82,10 +110,25 @@ void SoundDetector::process(const int16_t* frames, size_t count)
     }
 }
 
+double SoundDetector::highPass(int c, double x)
+{
+    std::array<double, 4>& z = state_[size_t(c)];
+    for (int k = 0; k < 2; ++k) {
+        const Section& s = sections_[size_t(k)];
+        double& z1 = z[size_t(2 * k)];
+        double& z2 = z[size_t(2 * k + 1)];
+        const double y = s.b0 * x + z1;
+        z1 = s.b1 * x - s.a1 * y + z2;
+        z2 = s.b2 * x - s.a2 * y;
+        x = y;
+    }
+    return x;
+}
+
 void SoundDetector::endWindow()
 {
     const double fullScale = 32768.0 * 32768.0;
-    const double meanSquare = double(windowSum_) / (double(window_) * channels_ * fullScale);
+    const double meanSquare = windowSum_ / (double(window_) * channels_ * fullScale);
     const int bin = levelBin(meanSquare);
     const bool haveFloor = historyCount_ > 0;
     const bool above = haveFloor && double(bin) > double(floorBin_) + thresholdBins_;

@@ -10,6 +10,12 @@
 // the level last fell back. A take longer than the maximum is cut and goes on
 // in a new take that starts on the very next frame.
 //
+// The level is measured on the sound high-passed at 50 Hz (fourth order): a
+// draught, a passing lorry or a hand on the microphone swing the signal far
+// below what anyone hears and must make no take, while a snore or a door's thud
+// (80-400 Hz) keeps its whole level, which an A-weighting would take 10-20 dB
+// off. The takes hold the sound as heard, unfiltered.
+//
 // The same detector runs live on the microphone and over a recording with
 // `noisebed detect`, so both find the same takes. It is plain C++ without Qt or
 // I/O: frames go in through process(), takes come out through the delegate as
@@ -32,6 +38,7 @@ struct SoundDetectorSettings {
     double preRollSeconds = 2.0;  // how much of what came before a take keeps
     double hangSeconds = 4.0;     // how long a take goes on after the sound falls back
     double maxTakeSeconds = 600.0;
+    double highPassHz = 50.0;     // the level ignores what lies below; 0: nothing filtered
 };
 
 // One take as the detector cut it, in frames of its input.
@@ -86,6 +93,8 @@ private:
     // Passes the ring's frames [written_, upTo) to the running take.
     void writeThrough(int64_t upTo);
     int levelBin(double meanSquare) const;
+    // The sample after the level's high-pass, for channel c.
+    double highPass(int c, double x);
 
     SoundDetectorSettings settings_;
     SoundDetectorDelegate* delegate_;
@@ -96,6 +105,14 @@ private:
     int64_t hang_;         // frames
     int64_t maxTake_;      // frames
     double thresholdBins_;
+
+    // Two biquad sections (Butterworth) per channel; direct form II transposed.
+    struct Section {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    };
+    bool filtered_ = false;
+    std::array<Section, 2> sections_ {};
+    std::vector<std::array<double, 4>> state_; // per channel: z1, z2 of each section
 
     // The last frames heard, for the pre-roll: frame f sits at (f % ringFrames_).
     std::vector<int16_t> ring_;
@@ -110,7 +127,7 @@ private:
 
     int64_t pos_ = 0;         // frames received
     int64_t windowStart_ = 0; // first frame of the window being measured
-    uint64_t windowSum_ = 0;  // sum of squared samples in it
+    double windowSum_ = 0;    // sum of squared (high-passed) samples in it
     int64_t aboveRun_ = 0;    // windows in a row above the floor
     int64_t runStart_ = 0;    // first frame of that run
 

@@ -340,3 +340,51 @@ TEST(SoundDetector, MakesNoAllocationPerBuffer)
 }
 
 } // namespace
+
+// A bed whose energy lies almost all below 20 Hz - gusts of a draught, a lorry
+// passing, the microphone handled - swinging by 30 dB over a quiet room makes
+// no take; a low snore at 120 Hz over the same bed still does, and so does the
+// door's thud at 90 Hz. Without the high-pass the swings alone make takes.
+TEST(SoundDetector, InfrasonicSwingsMakeNoTakeAudibleLowSoundsDo)
+{
+    const auto gusts = [](double t) { return std::pow(10.0, -1.5 * (0.5 + 0.5 * std::sin(2 * M_PI * t / 13.0))); };
+    const auto bed = [&] {
+        Signal s(90);
+        s.noise(-70);
+        s.tone(-12, 4.0, 0, 90, gusts).tone(-16, 9.0, 0, 90, gusts).tone(-20, 15.0, 0, 90, gusts);
+        return s;
+    };
+    struct Row {
+        const char* name;
+        Signal signal;
+        double highPassHz;
+        std::vector<Take> expected;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"bed alone", bed(), 50.0, {}});
+    rows.push_back({"bed and a snore", bed().tone(-50, 120, 40, 41.5), 50.0, {{38, 45.5}}});
+    rows.push_back({"bed and a thud", bed().tone(-48, 90, 60, 60.4), 50.0, {{58, 64.4}}});
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SoundDetectorSettings settings;
+        settings.highPassHz = row.highPassHz;
+        Collector c;
+        SoundDetector detector(settings, &c);
+        const auto frames = row.signal.frames();
+        run(detector, frames, 800);
+        const auto got = c.seconds();
+        ASSERT_EQ(got.size(), row.expected.size()) << describe(got);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].start, row.expected[i].start, kTolerance) << describe(got);
+            EXPECT_NEAR(got[i].end, row.expected[i].end, kTolerance) << describe(got);
+        }
+        expectInputFrames(c, frames);
+    }
+    // The same bed measured unfiltered swings into takes: the filter is what keeps it quiet.
+    SoundDetectorSettings unfiltered;
+    unfiltered.highPassHz = 0;
+    Collector c;
+    SoundDetector detector(unfiltered, &c);
+    run(detector, bed().frames(), 800);
+    EXPECT_GT(c.takes.size(), 0u);
+}
