@@ -2,6 +2,7 @@
 #include "room/Room.h"
 
 #include "echo/Fft.h"
+#include "echo/ReferenceLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,21 +80,13 @@ std::vector<float> Room::echoOf(const std::vector<float>& played) const
     }
     const std::vector<float> air = convolve(speaker, ir_);
     // The delay and the microphone's clock: sample n is taken at output time
-    // n / (1 + drift) - delay, read with cubic interpolation.
+    // n / (1 + drift) - delay, read with a windowed sinc (a cubic would colour
+    // the sound differently as the fraction moves, a room that never stands still).
     std::vector<float> mic(played.size(), 0.0f);
+    echo::ReferenceLine line(air.size() + 1);
+    line.push(air.data(), air.size(), 0);
     const double ratio = 1.0 / (1.0 + s_.driftPpm * 1e-6);
-    const double delay = s_.delaySeconds * rate;
-    auto at = [&](int64_t k) { return k >= 0 && k < int64_t(air.size()) ? double(air[size_t(k)]) : 0.0; };
-    for (size_t n = 0; n < mic.size(); ++n) {
-        const double p = double(n) * ratio - delay;
-        const auto k = int64_t(std::floor(p));
-        const double f = p - double(k);
-        const double y0 = at(k - 1), y1 = at(k), y2 = at(k + 1), y3 = at(k + 2);
-        const double c1 = 0.5 * (y2 - y0);
-        const double c2 = y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3;
-        const double c3 = 0.5 * (y3 - y0) + 1.5 * (y1 - y2);
-        mic[n] = float(((c3 * f + c2) * f + c1) * f + y1);
-    }
+    line.read(-s_.delaySeconds * rate, ratio, mic.data(), mic.size());
     return mic;
 }
 
