@@ -21,8 +21,10 @@ const Command kCommands[] = {
      "writes the main sound to a WAV file, without a window or a sound device", runRender},
     {"play", "play [--balance X] [--seed S] [--sleep-timer D [--fade D]]", "plays the main sound on the sound server without a window, until Ctrl-C",
      runPlay},
-    {"detect", "detect INPUT --output-dir DIR [--start TIME] [--threshold-db X] [--timeline FILE.png]",
+    {"detect", "detect INPUT --output-dir DIR [--reference PLAYED] [--start TIME] [--threshold-db X] [--timeline FILE.png]",
      "finds the sounds in a night's recording and writes each as a take", runDetect},
+    {"clean", "clean INPUT --reference PLAYED --output OUT.wav",
+     "takes the echo of what was played out of a recording made meanwhile", runClean},
 };
 
 std::string synopsis()

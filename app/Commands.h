@@ -10,4 +10,5 @@ struct WindowOptions;
 int runApplication(int argc, char** argv, const app::WindowOptions& options);
 int runRender(int argc, char** argv);
 int runDetect(int argc, char** argv);
+int runClean(int argc, char** argv);
 int runPlay(int argc, char** argv);

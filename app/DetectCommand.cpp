@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// `noisebed detect INPUT --output-dir DIR [--start "YYYY-MM-DD HH:MM:SS"]
-// [--threshold-db X] [--timeline FILE.png]`: the night listener run over a
-// recording. The input is decoded and converted to the take format (2 channels
+// `noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start
+// "YYYY-MM-DD HH:MM:SS"] [--threshold-db X] [--timeline FILE.png]`: the night
+// listener run over a recording. With --reference, what was played into the
+// room is first cancelled from the recording (EchoCleaner), and the takes hold
+// the cleaned sound. The input is decoded and converted to the take format (2 channels
 // of 16-bit at 8000 Hz) a block at a time, the same detector the LISTEN key
 // uses finds the events, and each becomes a take in DIR named, like any take,
 // by the second where it begins, counted from --start (by default the input's
@@ -9,7 +11,10 @@
 // progress bar on a terminal. Every take is written whole or not at all, so an
 // interrupted or failed run leaves no partial take.
 #include "app/Commands.h"
+#include "app/CommandParser.h"
 #include "app/DetectTimeline.h"
+#include "app/EchoCleaner.h"
+#include "app/TerminalProgress.h"
 
 #include "platform/qt/QtFileManager.h"
 #include "platform/sndfile/SoundFileDecoder.h"
@@ -50,8 +55,8 @@ void onSignal(int)
 }
 
 const char* kUsage =
-    "Usage: noisebed detect INPUT --output-dir DIR [--start \"YYYY-MM-DD HH:MM:SS\"] [--threshold-db X]\n"
-    "                       [--timeline FILE.png]\n"
+    "Usage: noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "                       [--threshold-db X] [--timeline FILE.png]\n"
     "\n"
     "Finds the moments with sound in a recording, as the LISTEN key does live, and writes each\n"
     "as a take (WAV, 2 channels, 16-bit, 8000 Hz) into DIR, named record_YYYY_MM_DD_HH_MM_SS.wav\n"
@@ -60,6 +65,9 @@ const char* kUsage =
     "\n"
     "  INPUT               any recording libsndfile reads (WAV, FLAC, Ogg, ...), any rate\n"
     "  --output-dir DIR    an existing folder for the takes; existing files are never replaced\n"
+    "  --reference PLAYED  what was played into the room meanwhile (noisebed render's output, say):\n"
+    "                      it is cancelled from INPUT first, and the takes hold the cleaned sound;\n"
+    "                      it may start up to a second before or after INPUT, at any rate\n"
     "  --start TIME        local time of the input's first sound, \"YYYY-MM-DD HH:MM:SS\"\n"
     "                      (default: the input's modification time less its length)\n"
     "  --threshold-db X    how far above the room's level a sound must be, 1 to 60 (default 12)\n"
@@ -74,50 +82,12 @@ int fail(const std::string& message)
     return 2;
 }
 
+using Progress = app::TerminalProgress;
+
 std::string clock(double seconds)
 {
-    const auto s = static_cast<long long>(std::llround(std::max(0.0, seconds)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    return text;
+    return app::TerminalProgress::clock(seconds);
 }
-
-// Shows how far the run is, on one terminal line rewritten in place.
-class Progress {
-public:
-    explicit Progress(double totalSeconds) : total_(totalSeconds), shown_(isatty(STDERR_FILENO) != 0) {}
-    void update(double seconds)
-    {
-        if (!shown_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(200))
-            return;
-        last_ = now;
-        const double f = total_ > 0 ? std::clamp(seconds / total_, 0.0, 1.0) : 0.0;
-        const int width = 30;
-        const int filled = int(f * width);
-        std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %s of %s", filled, "##############################",
-                     width - filled, "", int(f * 100), clock(seconds).c_str(), clock(total_).c_str());
-        std::fflush(stderr);
-        visible_ = true;
-    }
-    void clear()
-    {
-        if (shown_ && visible_) {
-            std::fprintf(stderr, "\r%*s\r", 70, "");
-            std::fflush(stderr);
-        }
-        visible_ = false;
-        last_ = {};
-    }
-
-private:
-    double total_;
-    bool shown_;
-    bool visible_ = false;
-    std::chrono::steady_clock::time_point last_ {};
-};
 
 // Between the detector and the writer: also feeds the picture, prints each take
 // and counts what was found.
@@ -228,52 +198,40 @@ std::string folderOf(const std::string& path)
 
 int runDetect(int argc, char** argv)
 {
-    std::string input;
-    std::string outputDir;
+    app::CommandParser parser("noisebed detect",
+                              "Usage: noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start TIME]\n"
+                              "                       [--threshold-db X] [--timeline FILE.png]\n",
+                              kUsage);
+    parser.addOption({QStringLiteral("output-dir")}, QStringLiteral("DIR"));
+    parser.addOption({QStringLiteral("reference")}, QStringLiteral("PLAYED"));
+    parser.addOption({QStringLiteral("start")}, QStringLiteral("TIME"));
+    parser.addOption({QStringLiteral("threshold-db")}, QStringLiteral("X"));
+    parser.addOption({QStringLiteral("timeline")}, QStringLiteral("FILE.png"));
+    if (auto status = parser.parse(argc, argv, 1))
+        return *status;
+    if (parser.positionalArguments().isEmpty())
+        return parser.failWithUsage("no input given");
+    const std::string input = app::CommandParser::bytes(parser.positionalArguments().first());
+    if (!parser.isSet(QStringLiteral("output-dir")))
+        return parser.failWithUsage("--output-dir is missing");
+    const std::string outputDir = parser.value(QStringLiteral("output-dir"));
     std::optional<std::string> startText;
+    if (parser.isSet(QStringLiteral("start")))
+        startText = parser.value(QStringLiteral("start"));
     std::optional<std::string> timelinePath;
+    if (parser.isSet(QStringLiteral("timeline")))
+        timelinePath = parser.value(QStringLiteral("timeline"));
+    std::optional<std::string> referencePath;
+    if (parser.isSet(QStringLiteral("reference")))
+        referencePath = parser.value(QStringLiteral("reference"));
     double threshold = SoundDetectorSettings {}.thresholdDb;
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
-            if (i + 1 >= argc)
-                return std::nullopt;
-            (void)name;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--output-dir" || arg == "--start" || arg == "--threshold-db" || arg == "--timeline") {
-            const auto v = value(arg.c_str());
-            if (!v)
-                return fail(arg + " needs a value (see `noisebed detect --help`)");
-            if (arg == "--output-dir")
-                outputDir = *v;
-            else if (arg == "--start")
-                startText = *v;
-            else if (arg == "--timeline")
-                timelinePath = *v;
-            else {
-                const auto t = parseThreshold(QString::fromStdString(*v));
-                if (!t)
-                    return fail("--threshold-db takes a number of decibels from 1 to 60, not \"" + *v + "\"");
-                threshold = *t;
-            }
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-')
-            return fail("unknown option " + arg + " (see `noisebed detect --help`)");
-        if (!input.empty())
-            return fail("one input only; \"" + arg + "\" is one too many");
-        input = arg;
+    if (parser.isSet(QStringLiteral("threshold-db"))) {
+        const std::string v = parser.value(QStringLiteral("threshold-db"));
+        const auto t = parseThreshold(QString::fromStdString(v));
+        if (!t)
+            return fail("--threshold-db takes a number of decibels from 1 to 60, not \"" + v + "\"");
+        threshold = *t;
     }
-    if (input.empty())
-        return fail("no input given (see `noisebed detect --help`)");
-    if (outputDir.empty())
-        return fail("--output-dir is missing (see `noisebed detect --help`)");
 
     std::string why;
     if (!writableFolder(outputDir, &why))
@@ -293,11 +251,27 @@ int runDetect(int argc, char** argv)
         return fail("\"" + input + "\" does not exist");
     if (!S_ISREG(inputStat.st_mode))
         return fail("\"" + input + "\" is not a regular file");
+    if (referencePath) {
+        struct stat referenceStat {};
+        if (::stat(referencePath->c_str(), &referenceStat) != 0)
+            return fail("the reference \"" + *referencePath + "\" does not exist");
+        if (!S_ISREG(referenceStat.st_mode))
+            return fail("the reference \"" + *referencePath + "\" is not a regular file");
+    }
     platform::Error error;
     auto decoder = platform::sndfile::SoundFileDecoder::open(input, kRate, kChannels, &error);
     if (!decoder)
         return fail(error.localizedDescription);
     const double seconds = decoder->durationSeconds();
+    // With a reference the canceller runs on the input's own channels (one or two).
+    std::unique_ptr<app::EchoCleaner> cleaner;
+    int cleanChannels = kChannels;
+    if (referencePath) {
+        cleanChannels = decoder->fileChannels() == 1 ? 1 : kChannels;
+        cleaner = app::EchoCleaner::open(input, *referencePath, kRate, cleanChannels, &error);
+        if (!cleaner)
+            return fail(error.localizedDescription);
+    }
 
     QDateTime start;
     if (startText) {
@@ -345,10 +319,37 @@ int runDetect(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
+    if (cleaner) {
+        progress.setLabel("aligning");
+        if (!cleaner->align([&](double heard) {
+                progress.update(heard);
+                return gInterrupted == 0;
+            })) {
+            progress.clear();
+            if (cleaner->failed())
+                return fail(cleaner->failure().localizedDescription);
+            std::fprintf(stderr, "noisebed detect: interrupted; 0 takes written before\n");
+            return 130;
+        }
+        progress.clear();
+        if (!cleaner->alignment())
+            std::fprintf(stderr, "noisebed detect: the reference is not heard in \"%s\"; nothing is cancelled\n",
+                         input.c_str());
+        progress.setLabel("detecting");
+        decoder.reset();
+    }
     std::vector<float> in(kBlock * kChannels);
     std::vector<int16_t> frames(kBlock * kChannels);
     while (!gInterrupted) {
-        const size_t n = decoder->read(in.data(), kBlock);
+        size_t n = 0;
+        if (cleaner) {
+            n = cleaner->read(in.data(), kBlock);
+            if (cleanChannels == 1)
+                for (size_t i = n; i-- > 0;)
+                    in[2 * i] = in[2 * i + 1] = in[i];
+        } else {
+            n = decoder->read(in.data(), kBlock);
+        }
         if (n == 0)
             break;
         for (size_t i = 0; i < n * kChannels; ++i) {
@@ -358,12 +359,14 @@ int runDetect(int argc, char** argv)
         detector.process(frames.data(), n);
         progress.update(double(detector.position()) / kRate);
     }
-    if (gInterrupted || decoder->failed()) {
+    const bool readFailed = cleaner ? cleaner->failed() : decoder->failed();
+    if (gInterrupted || readFailed) {
         // The take being written has no name yet: dropping it leaves nothing behind.
         writer.abandon();
         progress.clear();
-        if (decoder->failed()) {
-            std::fprintf(stderr, "noisebed detect: %s\n", decoder->failure().localizedDescription.c_str());
+        if (readFailed) {
+            const platform::Error& failure = cleaner ? cleaner->failure() : decoder->failure();
+            std::fprintf(stderr, "noisebed detect: %s\n", failure.localizedDescription.c_str());
             std::fprintf(stderr, "noisebed detect: stopped; %d takes written before\n", run.takes());
             return 2;
         }
