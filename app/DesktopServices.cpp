@@ -12,7 +12,7 @@
 #include "platform/qt/QtFileManager.h"
 #include "platform/qt/QtResources.h"
 #include "platform/qt/QtTimerService.h"
-#include "platform/sndfile/WavFileWriter.h"
+#include "platform/sndfile/WavFileWriterFactory.h"
 #include "platform/qt/QtTrash.h"
 
 struct DesktopServices::Impl {

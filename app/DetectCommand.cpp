@@ -18,7 +18,7 @@
 
 #include "platform/qt/QtFileManager.h"
 #include "platform/sndfile/SoundFileDecoder.h"
-#include "platform/sndfile/WavFileWriter.h"
+#include "platform/sndfile/WavFileWriterFactory.h"
 #include "recorder/EventTakeWriter.h"
 #include "recorder/SoundDetector.h"
 

@@ -21,7 +21,7 @@
 #include "platform/Random.h"
 #include "platform/offline/OfflineAudioPlayerFactory.h"
 #include "platform/offline/OfflineAudioQueueService.h"
-#include "platform/offline/WavFileWriter.h"
+#include "platform/sndfile/WavFileWriter.h"
 
 #include <QCoreApplication>
 
@@ -99,7 +99,7 @@ int runRender(int argc, char** argv)
     const std::unique_ptr<app::RenderOutput> output = app::RenderOutput::open(o.output, &error);
     if (!output)
         return fail(error);
-    using platform::offline::WavFileWriter;
+    using platform::sndfile::WavFileWriter;
     WavFileWriter writer(output->fd(), kRate, o.s16 ? WavFileWriter::Sample::Int16 : WavFileWriter::Sample::Float32);
 
     int qtArgc = 1;

@@ -3,9 +3,10 @@
 // Writes 16-bit PCM WAV files frame block by frame block, for takes cut out of
 // a stream (the night listener, `noisebed detect`). A file written in place is
 // complete and readable at every moment, so a process that dies mid-take
-// leaves a valid take; a file written "whole only" has no name until close()
-// and never appears half-written. A write the disk refuses keeps what was
-// written before and fails every later write.
+// leaves a valid take, and it is forced to disk at least every ten seconds, so
+// a power cut loses at most that much; a file written "whole only" has no name
+// until close() and never appears half-written. A write the disk refuses keeps
+// what was written before and fails every later write.
 #include "platform/Error.h"
 
 #include <cstddef>
@@ -21,8 +22,12 @@ public:
     // Appends interleaved frames; false, with *error, when they could not all be written.
     virtual bool write(const int16_t* frames, size_t count, Error* error) = 0;
     virtual int64_t framesWritten() const = 0;
-    // Finishes the file; a "whole only" file gets its name here. False, with
-    // *error, when that fails (the file is then gone).
+    // Forces what was written to disk, with a header that matches it. False,
+    // with *error, when the disk refuses.
+    virtual bool flush(Error* error) = 0;
+    // Finishes the file and forces it to disk; a "whole only" file gets its
+    // name here. False, with *error, when that fails: a "whole only" file is
+    // then gone, one in place keeps what reached the disk.
     virtual bool close(Error* error) = 0;
     // Drops the file, whatever was written.
     virtual void discard() = 0;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Captures the default audio input into a file with the given settings.
-// prepareToRecord() creates (or replaces) the file; stop() closes it and then
-// the end is reported. Reports reach the delegate on the main thread.
+// prepareToRecord() creates the file, never over an existing one; stop()
+// closes it and then the end is reported. While a take is written it is forced
+// to disk at least every ten seconds, with a header that matches its data. Reports reach the delegate on the main thread.
 #include "platform/Error.h"
 #include "platform/Url.h"
 
@@ -46,6 +47,9 @@ public:
     virtual int64_t framesRecorded() const = 0;
     // Removes the take's file (ending the take first).
     virtual bool deleteRecording() = 0;
+    // Forces what the take holds so far to disk, with a header that matches it
+    // (before the machine sleeps); true when no take is open.
+    virtual bool flush(Error* error) = 0;
     // Why the last record() failed or the take ended early; empty otherwise.
     virtual Error failure() const = 0;
 };

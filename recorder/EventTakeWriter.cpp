@@ -97,3 +97,8 @@ void EventTakeWriter::abandon()
     failed_ = false;
     name_.clear();
 }
+
+bool EventTakeWriter::flush(platform::Error* error)
+{
+    return !writer_ || writer_->flush(error);
+}

@@ -53,6 +53,9 @@ public:
 
     // Drops the running take's file (an interrupted `detect`). Nothing is reported.
     void abandon();
+    // Forces the running take to disk with a header that matches it (before
+    // the machine sleeps); true when no take runs.
+    bool flush(platform::Error* error);
     bool writing() const { return writer_ != nullptr || failed_; }
     const std::string& currentName() const { return name_; }
 

@@ -51,6 +51,8 @@ public:
     // The microphone is being listened to.
     bool isListening() const { return input_ != nullptr && hearing_; }
     bool isWritingTake() const { return writing_; }
+    // Forces the running take (if any) to disk with a header that matches it.
+    bool flushTake(platform::Error* error) { return !writer_ || writer_->flush(error); }
 
     void setThresholdDb(double db) { settings_.thresholdDb = db; }
     const SoundDetectorSettings& settings() const { return settings_; }

@@ -370,3 +370,18 @@ void HXRecorder::deleteRecord(const std::string& name)
     // Into the desktop's Trash, where the file can come back from; only files and links, never a folder's tree.
     RecordStore::removeFile(name);
 }
+
+bool HXRecorder::flushTakes()
+{
+    bool ok = true;
+    platform::Error error;
+    if (audioRecorder && !audioRecorder->flush(&error)) {
+        HXLog("error: %@", error.localizedDescription);
+        ok = false;
+    }
+    if (listener_ && !listener_->flushTake(&error)) {
+        HXLog("error: %@", error.localizedDescription);
+        ok = false;
+    }
+    return ok;
+}

@@ -72,6 +72,10 @@ public:
     bool isListeningOn() const { return listener_ && listener_->isOn(); }
     bool isWritingListenedTake() const { return listener_ && listener_->isWritingTake(); }
     void setListeningThresholdDb(double db);
+    // Forces the open takes (RECORD's and LISTEN's) to disk, each with a
+    // header that matches its data, as the machine is about to sleep; a
+    // failure is logged. They are forced every ten seconds anyway.
+    bool flushTakes();
     // A take started, waiting for the microphone to come back.
     bool isWaitingForInput() const { return waitingForInput_; }
 

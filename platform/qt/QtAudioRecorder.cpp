@@ -2,11 +2,9 @@
 #include "platform/qt/QtAudioRecorder.h"
 
 #include "platform/FileName.h"
-#include "platform/sndfile/WavHeader.h"
+#include "platform/sndfile/WavFileWriter.h"
 
 #include <QMetaObject>
-
-#include <sndfile.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,24 +44,18 @@ void QtAudioRecorder::report(F f)
 
 bool QtAudioRecorder::prepareToRecord()
 {
-    if (recording_)
+    if (recording_ || writer_)
         return true;
-    closeFile();
-    SF_INFO info {};
-    info.samplerate = static_cast<int>(settings_.sampleRate);
-    info.channels = settings_.numberOfChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-    if (!file_) {
-        // A full disk can leave an empty file behind a failed open: no such file stays.
-        const std::string why = sf_strerror(nullptr);
-        ::unlink(path_.c_str());
-        failure_.localizedDescription = "\"" + platform::baseName(path_) + "\" cannot be written (" + why + ")";
+    platform::Error error;
+    writer_ = platform::sndfile::WavFileWriter::create(
+        path_,
+        {static_cast<int>(settings_.sampleRate), settings_.numberOfChannels,
+         platform::sndfile::WavFileWriter::Sample::Int16},
+        platform::WriteMode::InPlace, &error);
+    if (!writer_) {
+        failure_ = error;
         return false;
     }
-    // The header is rewritten after every write, so the file is complete and
-    // readable at any moment of the take.
-    sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return true;
 }
 
@@ -71,7 +63,7 @@ bool QtAudioRecorder::record()
 {
     if (recording_)
         return true;
-    if (!file_ && !prepareToRecord())
+    if (!writer_ && !prepareToRecord())
         return false;
     if (!capture_)
         capture_ = std::make_unique<PulseCapture>(static_cast<int>(settings_.sampleRate),
@@ -91,21 +83,20 @@ bool QtAudioRecorder::record()
 
 void QtAudioRecorder::captureFrames(const int16_t* frames, size_t count)
 {
-    if (!recording_ || !file_)
+    if (!recording_ || !writer_)
         return;
-    const sf_count_t written = sf_writef_short(file_, frames, sf_count_t(count));
-    if (written > 0)
-        frames_ += written;
-    if (written == sf_count_t(count))
+    const int64_t before = writer_->framesWritten();
+    platform::Error ignored;
+    const bool ok = writer_->write(frames, count, &ignored);
+    frames_ += writer_->framesWritten() - before;
+    if (ok)
         return;
     // The disk refused the frames: the take ends here, with a file that holds
-    // what was written before.
-    const std::string reason = sf_strerror(file_);
+    // what was written before and a header that says so.
     const platform::Error error {"The recording \"" + platform::baseName(path_) + "\" could not be written ("
-                                 + reason + ")."};
+                                 + writer_->error() + ")."};
     failure_ = error;
     endTake(false);
-    platform::sndfile::WavHeader::repair(path_);
     report([this, error](platform::AudioRecorderDelegate* d) { d->audioRecorderEncodeErrorDidOccur(this, error); });
 }
 
@@ -142,9 +133,17 @@ void QtAudioRecorder::endTake(bool keepWatching)
 
 void QtAudioRecorder::closeFile()
 {
-    if (file_)
-        sf_close(file_);
-    file_ = nullptr;
+    if (!writer_)
+        return;
+    platform::Error error;
+    writer_->close(&error);
+    writer_.reset();
+}
+
+bool QtAudioRecorder::flush(platform::Error* error)
+{
+    // No take open: nothing to keep.
+    return !writer_ || writer_->flush(error);
 }
 
 void QtAudioRecorder::stop()

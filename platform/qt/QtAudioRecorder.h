@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The desktop's microphone recorder: the sound server's default input through
-// PulseCapture, written to a WAV file with libsndfile. The frames arrive on the
-// main thread's event loop and are written there, so no audio thread ever
-// touches the file or the delegate.
+// PulseCapture, written to a new WAV file (created exclusively, never over an
+// existing one) by WavFileWriter. The frames arrive on the main thread's event
+// loop and are written there, so no audio thread ever touches the file or the
+// delegate.
 //
-// The file is kept readable at every moment: libsndfile rewrites the header
-// after each write, so a process killed mid-take leaves a valid file holding
-// all but the last instants. A write that fails (disk full, file-size limit)
-// ends the take: the file is closed with a header that matches what reached
-// the disk, and the delegate hears an encode error. When the input goes away
+// The file is kept readable at every moment: its header is rewritten after
+// each write, so a process killed mid-take leaves a valid file holding all but
+// the last instants, and it is forced to disk at least every ten seconds (and
+// by flush()), so a power cut loses at most that much. A write that fails (disk
+// full, file-size limit) ends the take: the file is closed with a header that
+// matches what reached the disk, and the delegate hears an encode error. When the input goes away
 // mid-take (the sound server died), the take ends as it stands and the end is
 // reported as unsuccessful; the capture keeps watching, and the delegate hears
 // audioRecorderInputDidReturn() once the input delivers again. A recorder that
@@ -26,7 +28,9 @@
 #include <memory>
 #include <string>
 
-struct sf_private_tag;
+namespace platform::sndfile {
+class WavFileWriter;
+}
 
 namespace platform::qt {
 
@@ -43,6 +47,7 @@ public:
     bool isRecording() const override { return recording_; }
     int64_t framesRecorded() const override { return frames_; }
     bool deleteRecording() override;
+    bool flush(platform::Error* error) override;
     platform::Error failure() const override { return failure_; }
 
     const std::string& path() const { return path_; }
@@ -62,7 +67,7 @@ private:
     std::string path_;
     platform::RecordSettings settings_;
     platform::AudioRecorderDelegate* delegate_ = nullptr;
-    sf_private_tag* file_ = nullptr;
+    std::unique_ptr<platform::sndfile::WavFileWriter> writer_;
     std::unique_ptr<PulseCapture> capture_;
     bool recording_ = false;
     bool watching_ = false; // no take, waiting for the input to come back

@@ -9,7 +9,7 @@
 #include "platform/Random.h"
 #include "platform/ScopedServices.h"
 #include "platform/Services.h"
-#include "platform/sndfile/WavFileWriter.h"
+#include "platform/sndfile/WavFileWriterFactory.h"
 #include "platform/Status.h"
 
 #include <deque>
@@ -127,6 +127,11 @@ public:
     bool isRecording() const override { return recording; }
     int64_t framesRecorded() const override { return frames; }
     bool deleteRecording() override;
+    bool flush(platform::Error*) override
+    {
+        calls.push_back("flush");
+        return true;
+    }
     platform::Error failure() const override { return platform::Error {failureText}; }
 
     // Delivers the end report that stop() scheduled (as a real recorder does later).

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#include "platform/sndfile/WavFileWriterFactory.h"
+
+#include "platform/sndfile/WavFileWriter.h"
+
+namespace platform::sndfile {
+
+std::unique_ptr<platform::AudioFileWriter> WavFileWriterFactory::createWriter(const std::string& path, int sampleRate,
+                                                                              int channels, platform::WriteMode mode,
+                                                                              platform::Error* error)
+{
+    return WavFileWriter::create(path, {sampleRate, channels, WavFileWriter::Sample::Int16}, mode, error);
+}
+
+} // namespace platform::sndfile
