@@ -139,7 +139,8 @@ TEST_F(RecorderServerIntegrationTest, ServerKilledAndRestartedWhileATakeRecords)
 
     ASSERT_EQ(serverCtl("stop"), 0);
     ASSERT_TRUE(waitUntil([&] { return !mm->isRecording(); }, 3000)) << "the take ends with the server";
-    EXPECT_FALSE(log.recording) << "the screen is told";
+    // The report follows the end through the event loop, after the take is on disk.
+    EXPECT_TRUE(waitUntil([&] { return !log.recording && !log.status.empty(); }, 3000)) << "the screen is told";
     EXPECT_NE(log.status.find("Microphone lost"), std::string::npos) << log.status;
     Take take;
     ASSERT_TRUE(readTake(firstPath, &take)) << "the take so far is a valid file";
