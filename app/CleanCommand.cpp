@@ -10,7 +10,7 @@
 #include "app/TerminalProgress.h"
 
 #include "platform/sndfile/SoundFileDecoder.h"
-#include "platform/sndfile/WavFileWriter.h"
+#include "platform/sndfile/WavFileWriterFactory.h"
 
 #include <algorithm>
 #include <cmath>
