@@ -80,17 +80,35 @@ size_t EchoPath::finish(float* out)
     return n;
 }
 
+double EchoPath::readStart() const
+{
+    const double clock = 1.0 - alignment_.driftPpm * 1e-6;
+    return double(settings_.referenceRate) *
+           (double(micPos_) / settings_.sampleRate * clock - alignment_.delaySeconds + settings_.leadSeconds);
+}
+
+bool EchoPath::hearsNothing() const
+{
+    // Whether the frame starting at micPos_ would read only silence (see runFrame()).
+    const auto reach = int64_t(std::ceil(settings_.filterSeconds * settings_.referenceRate)) + ReferenceLine::kHalfTaps + 1;
+    return line_.lastSound() < int64_t(std::floor(readStart())) - reach;
+}
+
+void EchoPath::skip(size_t count)
+{
+    if (fill_ == 0)
+        micPos_ += int64_t(count);
+}
+
 void EchoPath::runFrame(float* out)
 {
     const double micRate = settings_.sampleRate;
     const double refRate = settings_.referenceRate;
     const double clock = 1.0 - alignment_.driftPpm * 1e-6;
-    const double start =
-        refRate * (double(micPos_) / micRate * clock - alignment_.delaySeconds + settings_.leadSeconds);
+    const double start = readStart();
     const double step = refRate / micRate * clock;
-    const auto reach = int64_t(std::ceil(settings_.filterSeconds * refRate)) + ReferenceLine::kHalfTaps + 1;
     const auto ch = size_t(channels_);
-    if (line_.lastSound() < int64_t(std::floor(start)) - reach) {
+    if (hearsNothing()) {
         // Nothing played that could still be heard: the microphone as it is.
         std::copy(in_.begin(), in_.end(), out);
         return;

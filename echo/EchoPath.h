@@ -53,6 +53,15 @@ public:
     // The input ended: the last partial frame, returned as in process().
     size_t finish(float* out);
 
+    // Nothing played within reach of the next frame: it would pass through as it is.
+    bool hearsNothing() const;
+    // Microphone frames gathered for a frame not yet run.
+    size_t pending() const { return fill_; }
+    // The owner passes count frames by (nothing pending): only the position moves on.
+    void skip(size_t count);
+    // The played stream starts again (from position 0): what was kept of it goes.
+    void restartReference() { line_.clear(); }
+
     size_t frameSize() const { return frame_; }
     int channels() const { return channels_; }
     // Microphone frames taken in so far.
@@ -63,6 +72,7 @@ public:
 
 private:
     void runFrame(float* out);
+    double readStart() const;
 
     EchoPathSettings settings_;
     int channels_;

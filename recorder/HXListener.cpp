@@ -5,10 +5,130 @@
 #include "platform/Services.h"
 #include "recorder/RecordStore.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr size_t kChunk = 4096;          // microphone frames through the echo path at a time
+constexpr size_t kPlayedChunk = 8192;    // played frames mixed down at a time
+// The delay from latency reports misses the input's own latency and the
+// time a capture waits to be handed over: the reference is read this far
+// ahead, and the filter reaches this much further than a bedroom's tail.
+constexpr double kLeadSeconds = 0.05;
+constexpr double kFilterSeconds = 0.35;
+// The lined-up delay is moved only when the estimate moves this much: each
+// move is a jump in the reference the canceller has to learn again.
+constexpr double kRealignSeconds = 0.004;
+
+} // namespace
+
 HXListener::HXListener(HXListenerDelegate* delegate) : delegate_(delegate)
 {
     settings_.sampleRate = kSampleRate;
     settings_.channels = kChannels;
+    now_ = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    mono_.resize(kPlayedChunk);
+    micIn_.resize(kChunk * kChannels);
+    micOut_.resize((kChunk + 1024) * kChannels);
+    cleaned_.resize((kChunk + 1024) * kChannels);
+}
+
+void HXListener::forgetEcho()
+{
+    echo_.reset();
+    echoRate_ = 0;
+    havePlayedOffset_ = false;
+    haveMicOffset_ = false;
+    micFrames_ = 0;
+}
+
+void HXListener::playedBlock(const float* frames, size_t count, int channels, int rate, int64_t position,
+                             std::chrono::microseconds latency)
+{
+    if (!input_ || count == 0 || channels < 1 || rate < 1)
+        return;
+    if (!echo_ || rate != echoRate_) {
+        echo::EchoPathSettings ps;
+        ps.sampleRate = kSampleRate;
+        ps.channels = kChannels;
+        ps.referenceRate = rate;
+        ps.leadSeconds = kLeadSeconds;
+        ps.filterSeconds = kFilterSeconds;
+        echo_ = echo::EchoPath::create(ps);
+        if (!echo_)
+            return;
+        echo_->skip(size_t(micFrames_));
+        echoRate_ = rate;
+        playedEnd_ = 0;
+    }
+    if (position < playedEnd_)
+        echo_->restartReference(); // a new output stream counts from 0 again
+    playedEnd_ = position + int64_t(count);
+    if (latency.count() >= 0) {
+        const double offset = double(position) / rate - (now_() + double(latency.count()) * 1e-6);
+        playedOffset_ = havePlayedOffset_ ? 0.9 * playedOffset_ + 0.1 * offset : offset;
+        havePlayedOffset_ = true;
+    }
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(kPlayedChunk, count - done);
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += frames[(done + i) * size_t(channels) + size_t(c)];
+            mono_[i] = sum / float(channels);
+        }
+        echo_->pushReference(mono_.data(), n, position + int64_t(done));
+        done += n;
+    }
+}
+
+void HXListener::hear(const int16_t* frames, size_t count)
+{
+    if (!detector_)
+        return;
+    // The capture's last frame was taken no later than now: the least delayed
+    // report of the last seconds is the best, and a late one is not believed.
+    const double now = now_();
+    micFrames_ += int64_t(count);
+    const double offset = double(micFrames_) / kSampleRate - now;
+    if (!haveMicOffset_ || offset > micOffset_ || now - micOffsetAt_ > 10.0) {
+        micOffset_ = offset;
+        micOffsetAt_ = now;
+        haveMicOffset_ = true;
+    }
+    if (!echo_) {
+        detector_->process(frames, count);
+        return;
+    }
+    if (havePlayedOffset_) {
+        const double delay = micOffset_ - playedOffset_;
+        if (std::abs(delay - echo_->alignment().delaySeconds) > kRealignSeconds)
+            echo_->setAlignment({delay, 0.0});
+    }
+    const auto ch = size_t(kChannels);
+    size_t done = 0;
+    while (done < count) {
+        if (echo_->pending() == 0 && echo_->hearsNothing()) {
+            // Nothing of ours within reach: straight through.
+            echo_->skip(count - done);
+            detector_->process(frames + done * ch, count - done);
+            return;
+        }
+        size_t n = std::min(kChunk, count - done);
+        if (echo_->hearsNothing())
+            n = std::min(n, echo_->frameSize() - echo_->pending()); // just to the frame's end
+        for (size_t i = 0; i < n * ch; ++i)
+            micIn_[i] = float(frames[done * ch + i]) / 32768.0f;
+        const size_t w = echo_->process(micIn_.data(), n, micOut_.data());
+        for (size_t i = 0; i < w * ch; ++i)
+            cleaned_[i] = static_cast<int16_t>(std::lrintf(std::clamp(micOut_[i] * 32768.0f, -32768.0f, 32767.0f)));
+        if (w > 0)
+            detector_->process(cleaned_.data(), w);
+        done += n;
+    }
 }
 
 HXListener::~HXListener()
@@ -45,6 +165,7 @@ void HXListener::start()
     if (input_)
         stop();
     resetDetector();
+    forgetEcho();
     input_ = platform::services().inputs->createInput(kSampleRate, kChannels);
     input_->setDelegate(this);
     platform::Error error;
@@ -77,15 +198,16 @@ void HXListener::stop()
 
 void HXListener::audioInputDidCapture(platform::AudioInput*, const int16_t* frames, size_t count)
 {
-    if (detector_)
-        detector_->process(frames, count);
+    hear(frames, count);
 }
 
 void HXListener::audioInputWasLost(platform::AudioInput*, const platform::Error& error)
 {
     HXLog("microphone lost: %@", error.localizedDescription);
-    // The take so far is kept; the next one starts with a fresh floor.
+    // The take so far is kept; the next one starts with a fresh floor, and the
+    // microphone's timing is learnt again.
     resetDetector();
+    forgetEcho();
     setWriting(false);
     setHearing(false);
     setStatus("No microphone: " + error.localizedDescription + "; listening goes on when it is back");

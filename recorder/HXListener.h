@@ -11,12 +11,26 @@
 // delivers. The listener owns the input, the detector and the take writer; the
 // delegate (the recorder) outlives it. Main thread only; the input's reports
 // arrive there.
+//
+// Our own sound is taken out of what the microphone hears before the detector
+// sees it: the output's blocks, as the mix offers them (playedBlock()), go to
+// an echo path (echo/EchoPath), lined up with the microphone by the output's
+// latency report and the times the blocks and the captures arrive; the
+// canceller finds the rest of the delay within its reach. While nothing
+// played is within reach the microphone's frames go straight to the detector,
+// untouched and without any work. RECORD does not come through here and keeps
+// the raw microphone.
 #include "platform/AudioInput.h"
 #include "recorder/EventTakeWriter.h"
 #include "recorder/SoundDetector.h"
 
+#include "echo/EchoPath.h"
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class HXListenerDelegate {
 public:
@@ -55,6 +69,17 @@ public:
     bool flushTake(platform::Error* error) { return !writer_ || writer_->flush(error); }
 
     void setThresholdDb(double db) { settings_.thresholdDb = db; }
+
+    // A block the output has just handed to the sound server: count frames of
+    // channels channels at rate, the first of them frame number position of the
+    // output stream; latency: how long until a frame written now is heard
+    // (negative: not known yet).
+    void playedBlock(const float* frames, size_t count, int channels, int rate, int64_t position,
+                     std::chrono::microseconds latency);
+    // Seconds on a steady clock; tests give their own.
+    void setClock(std::function<double()> now) { now_ = std::move(now); }
+    // Microphone frames that went through the canceller so far.
+    int64_t cancelledFrames() const { return echo_ ? echo_->cancelledFrames() : 0; }
     const SoundDetectorSettings& settings() const { return settings_; }
 
     // platform::AudioInputDelegate
@@ -73,12 +98,27 @@ private:
     void setHearing(bool hearing);
     void setWriting(bool writing);
     void setStatus(const std::string& message);
+    // Frames of the microphone to the detector, through the echo path when anything played is within reach.
+    void hear(const int16_t* frames, size_t count);
+    void forgetEcho();
 
     HXListenerDelegate* delegate_;
     SoundDetectorSettings settings_;
     std::unique_ptr<platform::AudioInput> input_;
     std::unique_ptr<EventTakeWriter> writer_;
     std::unique_ptr<SoundDetector> detector_;
+    std::unique_ptr<echo::EchoPath> echo_;
+    int echoRate_ = 0;
+    int64_t playedEnd_ = 0;       // one past the last played frame offered
+    int64_t micFrames_ = 0;       // microphone frames captured since the input (re)started
+    double playedOffset_ = 0;     // played position in seconds less the time it is heard
+    bool havePlayedOffset_ = false;
+    double micOffset_ = 0;        // microphone position in seconds less the time it was captured
+    double micOffsetAt_ = -1e9;   // when micOffset_ was last raised
+    bool haveMicOffset_ = false;
+    std::vector<float> mono_, micIn_, micOut_;
+    std::vector<int16_t> cleaned_;
+    std::function<double()> now_;
     bool hearing_ = false;
     bool writing_ = false;
     std::string status_;

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The night listener with our own sound playing: the output's blocks offered
+// as the mix offers them, the microphone hearing them through a simulated
+// room 60 ms after the output's reported latency. A minute of our sound alone
+// leaves fewer takes than the raw microphone would make; a tone played into
+// the room meanwhile is held by exactly one take. With nothing played the
+// microphone goes to the detector untouched and no canceller runs.
+#include "recorder/HXListener.h"
+#include "recorder/SoundDetector.h"
+
+#include "FakePlatform.h"
+#include "ToneMeasure.h"
+#include "echo/ReferenceLine.h"
+#include "room/MainSound.h"
+#include "room/Room.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Takes : public HXListenerDelegate {
+public:
+    void listeningStateChangedToListening(bool) override {}
+    void listeningTakeStateChangedToWriting(bool) override {}
+    void listeningTookTake(const std::string& name) override { names.push_back(name); }
+    void listeningStatusChanged(const std::string&) override {}
+    std::vector<std::string> names;
+};
+
+constexpr int kPlayedRate = 16000;
+constexpr double kLatency = 0.040; // what the output reports
+constexpr double kAir = 0.020;     // and what it does not know: the room's own delay
+
+struct Scene {
+    std::vector<float> played;  // at kPlayedRate
+    std::vector<int16_t> mic;   // 8 kHz stereo
+};
+
+Scene makeScene(double seconds, bool play, double toneAt)
+{
+    Scene s;
+    s.played = room::makeMainSound(seconds, kPlayedRate, 5);
+    if (!play)
+        std::fill(s.played.begin(), s.played.end(), 0.0f);
+    room::RoomSettings r;
+    r.rate = kPlayedRate;
+    r.delaySeconds = kLatency + kAir;
+    const room::Room rm(r);
+    std::vector<float> heard = rm.echoOf(s.played);
+    const std::vector<float> floor = rm.floor(heard.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        heard[i] += floor[i];
+    // The microphone at 8 kHz, with the tone played into the room.
+    echo::ReferenceLine line(heard.size() + 1);
+    line.push(heard.data(), heard.size(), 0);
+    std::vector<float> mic(heard.size() / 2);
+    line.read(0.0, 2.0, mic.data(), mic.size());
+    for (size_t i = size_t(toneAt * 8000); toneAt > 0 && i < size_t((toneAt + 1.0) * 8000); ++i)
+        mic[i] += float(0.1 * std::sin(2 * M_PI * 800.0 * double(i) / 8000.0));
+    s.mic.resize(mic.size() * 2);
+    for (size_t i = 0; i < mic.size(); ++i)
+        s.mic[2 * i] = s.mic[2 * i + 1] = int16_t(std::lrint(std::clamp(mic[i] * 32768.0f, -32768.0f, 32767.0f)));
+    return s;
+}
+
+std::vector<short> readTake(const std::filesystem::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(f, nullptr);
+    std::vector<short> frames(size_t(info.frames) * 2);
+    if (f) {
+        sf_readf_short(f, frames.data(), info.frames);
+        sf_close(f);
+    }
+    return frames;
+}
+
+// The loudest second of the tone in a take, in dB.
+double toneIn(const std::vector<short>& take)
+{
+    double best = 0;
+    for (size_t at = 0; at + 8000 <= take.size() / 2; at += 400)
+        best = std::max(best, testsupport::tonePower(take, 800.0, at, at + 8000));
+    return 10 * std::log10(std::max(best, 1e-20));
+}
+
+// How many takes the detector makes of the raw microphone.
+size_t rawTakes(const std::vector<int16_t>& mic)
+{
+    struct Count : SoundDetectorDelegate {
+        void detectorTakeBegan(int64_t, bool) override {}
+        void detectorTakeFrames(const int16_t*, size_t) override {}
+        void detectorTakeEnded(const DetectedTake&) override { ++n; }
+        size_t n = 0;
+    } count;
+    SoundDetectorSettings settings;
+    SoundDetector detector(settings, &count);
+    detector.process(mic.data(), mic.size() / 2);
+    detector.finish();
+    return count.n;
+}
+
+TEST(ListenerEcho, OurSoundMakesNoTakeATonePlayedIntoTheRoomDoes)
+{
+    struct Case {
+        const char* name;
+        bool play;
+        double toneAt; // 0: none
+    };
+    const Case cases[] = {
+        {"our sound alone", true, 0},
+        {"our sound and a tone", true, 30},
+        {"a tone, nothing played", false, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakePlatform platform;
+        Takes takes;
+        HXListener listener(&takes);
+        double now = 1000.0;
+        listener.setClock([&now] { return now; });
+        listener.start();
+        fakes::FakeAudioInput* input = platform.inputs.last();
+        ASSERT_NE(input, nullptr);
+        const Scene scene = makeScene(60.0, c.play, c.toneAt);
+        // Every 50 ms the output hands over a block; the capture of the 50 ms
+        // before arrives 5 ms later.
+        const size_t blocks = scene.mic.size() / 2 / 400;
+        for (size_t k = 0; k <= blocks; ++k) {
+            now = 1000.0 + 0.05 * double(k);
+            if (k < blocks)
+                listener.playedBlock(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
+                                     std::chrono::microseconds(int64_t(kLatency * 1e6)));
+            now += 0.005;
+            if (k > 0)
+                input->capture(scene.mic.data() + (k - 1) * 800, 400);
+        }
+        listener.stop();
+        if (c.play) {
+            EXPECT_GT(listener.cancelledFrames(), 0);
+            EXPECT_LT(takes.names.size(), rawTakes(scene.mic)) << "fewer takes of our own sound";
+        } else {
+            EXPECT_EQ(listener.cancelledFrames(), 0) << "nothing played: the canceller never runs";
+            EXPECT_EQ(takes.names.size(), 1u);
+        }
+        size_t withTone = 0;
+        for (const std::string& name : takes.names)
+            if (toneIn(readTake(platform.files.docs / name)) > -29.0) // the tone is -26 dB here
+                ++withTone;
+        EXPECT_EQ(withTone, c.toneAt > 0 ? 1u : 0u);
+    }
+}
+
+} // namespace
