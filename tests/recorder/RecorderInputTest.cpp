@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,45 @@ TEST_F(RecorderInputTest, ListeningKeepsTheTakeWhenTheMicrophoneGoesAndGoesOnWhe
     hear(input, 1, true, state);
     hear(input, 6, false, state);
     EXPECT_TRUE(platform.files.has("record_2015_03_07_14_05_09_2.wav")) << "a sound after the return is a take";
+}
+
+TEST_F(RecorderInputTest, FlushingTakesReachesTheRecordedTakeAndTheListenedTakeBeingWritten)
+{
+    EXPECT_TRUE(recorder.flushTakes()) << "no take: nothing to do";
+
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    ASSERT_TRUE(recorder.flushTakes());
+    EXPECT_EQ(live()->calls.back(), "flush");
+    recorder.stopRecording();
+
+    recorder.startListening();
+    fakes::FakeAudioInput* input = platform.inputs.last();
+    uint64_t state = 5;
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    ASSERT_TRUE(recorder.isWritingListenedTake());
+    EXPECT_TRUE(recorder.flushTakes());
+    // The listened take on disk: a header whose sizes match the file.
+    std::filesystem::path take;
+    for (const auto& e : std::filesystem::directory_iterator(platform.files.docs))
+        if (e.is_regular_file() && e.file_size() > 80)
+            take = e.path();
+    ASSERT_FALSE(take.empty());
+    const auto size = std::filesystem::file_size(take);
+    std::ifstream in(take, std::ios::binary);
+    std::string header(80, '\0');
+    in.read(header.data(), 80);
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(header[at])) | uint32_t(uint8_t(header[at + 1])) << 8
+            | uint32_t(uint8_t(header[at + 2])) << 16 | uint32_t(uint8_t(header[at + 3])) << 24;
+    };
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(4), size - 8);
+    EXPECT_EQ(header.substr(72, 4), "data");
+    EXPECT_EQ(le32(76), size - 80);
+    EXPECT_GT(size, 80u + 8000 * 4) << "pre-roll and sound";
+    recorder.stopListening();
 }
 
 TEST_F(RecorderInputTest, ListeningWithoutAMicrophoneSaysSoAndStartsWhenItIsThere)
