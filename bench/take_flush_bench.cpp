@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,14 +35,19 @@ void BM_TakeFlushEveryTenSeconds(benchmark::State& state)
     std::vector<int16_t> block(800 * 2);
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<int16_t>((i * 40503) % 65536 - 32768);
+    double longest = 0;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i)
             writer->write(block.data(), 800, &error);
         const auto start = std::chrono::steady_clock::now();
         if (!writer->flush(&error))
             state.SkipWithError(error.localizedDescription.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, took);
+        state.SetIterationTime(took);
     }
+    // The longest single flush: how long the main thread can be held at worst.
+    state.counters["longest_ms"] = longest * 1000;
     writer->discard();
     fs::remove_all(dir);
 }
