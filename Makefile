@@ -3,9 +3,14 @@
 #   make test   installs what is missing, builds, starts a private sound server, runs every test tier (unit, integration, gui, e2e)
 #   make bench  builds and runs the benchmarks
 #   make check-sanitizers   every tier again, built with ASan and UBSan, on a private sound server
+#   make fuzz   builds the libFuzzer targets (fuzz/) with clang and runs each for FUZZ_SECONDS
 SHELL := /bin/bash
 BUILD ?= build
 SAN_BUILD ?= build-san
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs, one after another; the targets to run.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= sound_file wav_header level_strip record_name numbers remembered_choices command_line
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
@@ -16,12 +21,14 @@ PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils sox libsox-fmt-pulse xvfb xauth xdotool desktop-file-utils appstream time
+# The fuzz build's compiler and its libFuzzer, ASan and UBSan runtimes.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
 # Any error stops the test at its first report, with the stack that led to it.
 SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench check-sanitizers screenshots clean
+.PHONY: all deps build run test bench check-sanitizers fuzz screenshots clean
 
 all: build
 
@@ -55,10 +62,18 @@ check-sanitizers: deps
 	ASAN_OPTIONS=$(SAN_ASAN) UBSAN_OPTIONS=$(SAN_UBSAN) \
 	  tools/with-test-sound-server.sh ctest --test-dir $(SAN_BUILD) --output-on-failure --timeout 600
 
+# A crash, a leak, undefined behaviour, a hang or a 2 GiB allocation stops the run with the input's path.
+fuzz:
+	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DNOISEBED_FUZZ=ON -DNOISEBED_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target noisebed_fuzzers
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 # SHOTS is where the pictures go: docs/ (committed, shown in the README) unless told otherwise.
 SHOTS ?= docs
 screenshots: build
 	tools/with-test-sound-server.sh $(BUILD)/tools/screenshots/noisebed_screenshots $(SHOTS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -6,12 +6,10 @@
 // holds, and leaves with status 0. Without a sound server or an output device
 // it says so in one line and leaves with status 2.
 #include "app/SeededRandom.h"
-#include "app/CommandParser.h"
 #include "app/Commands.h"
 #include "app/DesktopServices.h"
-#include "app/Duration.h"
 #include "app/MediaControlsBridge.h"
-#include "app/Numbers.h"
+#include "app/PlayOptions.h"
 
 #include "media/HXMM.h"
 #include "platform/Log.h"
@@ -42,26 +40,6 @@
 
 namespace {
 
-const char* kUsage =
-    "Usage: noisebed play [--balance X] [--seed S] [--sleep-timer D [--fade D]]\n"
-    "\n"
-    "Plays the main sound of noisebed on the sound server, without a window, until Ctrl-C or\n"
-    "SIGTERM: the noise bed (pink at first, then switching at random between white and pink)\n"
-    "with the sample chain over it. It stops with a short fade and exits with status 0.\n"
-    "\n"
-    "  --balance X  -1 (samples silent) .. 0 (both full, the default) .. +1 (noise silent),\n"
-    "               in decimal digits (-0.5)\n"
-    "  --seed S     a whole number in decimal digits: the same seed gives the same choices of\n"
-    "               colour and sample\n"
-    "  --sleep-timer D  after D of sound, fades out and exits with status 0 by itself\n"
-    "               (D: 90, 90s, 30m, 1h30m; up to 24h)\n"
-    "  --fade D     the sleep timer's fade length, 0 to 10m (60s by default)\n"
-    "  --help       this text\n"
-    "\n"
-    "The desktop's media keys and media panel can pause it and play it again. With a noisebed\n"
-    "window already open, the window plays instead and this command says so and exits.\n"
-    "Without a sound server or an output device it exits with status 2.\n";
-
 // The fade a signal starts, and how long the output may take to open or to play out.
 constexpr auto kStopFade = std::chrono::milliseconds(40);
 constexpr int kOpenTimeoutMs = 5000;
@@ -72,13 +50,6 @@ int fail(const std::string& message)
     std::fprintf(stderr, "noisebed play: %s\n", message.c_str());
     return 2;
 }
-
-struct PlayOptions {
-    double balance = 0;
-    std::optional<uint64_t> seed;
-    std::optional<std::chrono::milliseconds> sleepTimer;
-    std::optional<std::chrono::milliseconds> fade;
-};
 
 // Leaves once the sleep timer has faded the sound out and stopped it.
 class SleepTimerEnd : public SleepTimerListener {
@@ -91,47 +62,6 @@ private:
     std::function<void()> ended_;
 };
 
-// Reads the arguments after "play"; an exit code when it should stop there.
-std::optional<int> parse(int argc, char** argv, PlayOptions& o)
-{
-    app::CommandParser parser("noisebed play",
-                              "Usage: noisebed play [--balance X] [--seed S] [--sleep-timer D [--fade D]]\n", kUsage);
-    parser.addOption({QStringLiteral("balance")}, QStringLiteral("X"));
-    parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
-    parser.addOption({QStringLiteral("sleep-timer")}, QStringLiteral("D"));
-    parser.addOption({QStringLiteral("fade")}, QStringLiteral("D"));
-    if (auto status = parser.parse(argc, argv))
-        return status;
-    if (parser.isSet(QStringLiteral("balance"))) {
-        const std::string text = parser.value(QStringLiteral("balance"));
-        const auto b = app::parseDecimalNumber(text, true);
-        if (!b || *b < -1 || *b > 1)
-            return parser.fail("--balance takes a number from -1 to 1 in decimal digits, not '" + text + "'");
-        o.balance = *b;
-    }
-    if (parser.isSet(QStringLiteral("seed"))) {
-        const std::string text = parser.value(QStringLiteral("seed"));
-        const auto seed = app::parseWholeNumber(text);
-        if (!seed)
-            return parser.fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '" +
-                               text + "'");
-        o.seed = *seed;
-    }
-    std::string error;
-    if (parser.isSet(QStringLiteral("sleep-timer"))) {
-        o.sleepTimer = durationOption("--sleep-timer", parser.value(QStringLiteral("sleep-timer")),
-                                      std::chrono::seconds(1), SleepTimer::kMaxLength, &error);
-        if (!o.sleepTimer)
-            return parser.fail(error);
-    }
-    if (parser.isSet(QStringLiteral("fade"))) {
-        o.fade = durationOption("--fade", parser.value(QStringLiteral("fade")), std::chrono::milliseconds(0),
-                                SleepTimer::kMaxFade, &error);
-        if (!o.fade)
-            return parser.fail(error);
-    }
-    return std::nullopt;
-}
 
 
 // Signals reach the event loop through a socket pair: the handler only writes a byte.
@@ -160,8 +90,8 @@ void catchSignals()
 
 int runPlay(int argc, char** argv)
 {
-    PlayOptions o;
-    if (std::optional<int> code = parse(argc, argv, o))
+    app::PlayOptions o;
+    if (std::optional<int> code = app::PlayOptions::parse(argc, argv, &o))
         return *code;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalFds) != 0)

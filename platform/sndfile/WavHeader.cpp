@@ -65,7 +65,8 @@ bool WavHeader::repair(const std::string& path)
                 ok = std::fflush(f) == 0 && ::ftruncate(fileno(f), static_cast<off_t>(dataStart + dataBytes)) == 0;
                 break;
             }
-            pos += 8 + size + (size & 1);
+            // In 64 bits: a size near 2^32 wraps to 0 in 32 and the walk would never move on.
+            pos += 8 + static_cast<long long>(size) + (size & 1);
         }
     }
     std::fclose(f);

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// Any bytes as a take in the store, read for its level strip in the records
+// list. A file is refused with a reason or gives exactly the columns asked for,
+// each a level from -100 to 0 dBFS.
+#include "fuzz/ScratchFolder.h"
+#include "platform/sndfile/LevelStripReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The records list asks for 48; the edges of the arithmetic are 0, 1 and more columns than windows.
+    constexpr size_t kColumns[] = {48, 0, 1, 1000};
+    const size_t columns = kColumns[size % 4];
+    const std::string path = fuzz::ScratchFolder::write("record_2015_03_07_14_05_09.wav", data, size);
+    std::vector<float> levels;
+    platform::Error error;
+    if (!platform::sndfile::LevelStripReader::read(path, columns, &levels, &error)) {
+        if (error.localizedDescription.empty() || !levels.empty()) {
+            std::fprintf(stderr, "a refused take without a reason, or with levels\n");
+            std::abort();
+        }
+        return 0;
+    }
+    if (!levels.empty() && levels.size() != columns) {
+        std::fprintf(stderr, "%zu levels for %zu columns\n", levels.size(), columns);
+        std::abort();
+    }
+    for (float level : levels) {
+        if (!std::isfinite(level) || level < -100.0f || level > 0.01f) {
+            std::fprintf(stderr, "a level of %g dBFS\n", double(level));
+            std::abort();
+        }
+    }
+    return 0;
+}
