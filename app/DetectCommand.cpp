@@ -258,6 +258,19 @@ int runDetect(int argc, char** argv)
         if (!S_ISREG(referenceStat.st_mode))
             return fail("the reference \"" + *referencePath + "\" is not a regular file");
     }
+    // The picture is written over an existing file: never over the recording or the played sound.
+    struct stat timelineStat {};
+    if (timelinePath && ::stat(timelinePath->c_str(), &timelineStat) == 0) {
+        std::vector<std::string> readFrom {input};
+        if (referencePath)
+            readFrom.push_back(*referencePath);
+        for (const std::string& other : readFrom) {
+            struct stat otherStat {};
+            if (::stat(other.c_str(), &otherStat) == 0 && otherStat.st_dev == timelineStat.st_dev
+                && otherStat.st_ino == timelineStat.st_ino)
+                return fail("the timeline \"" + *timelinePath + "\" is \"" + other + "\"; it would be replaced");
+        }
+    }
     platform::Error error;
     auto decoder = platform::sndfile::SoundFileDecoder::open(input, kRate, kChannels, &error);
     if (!decoder)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a command line: the first byte picks what reads it (render's,
-// play's and the window's options, or the whole of `noisebed detect`), the
-// rest is the arguments, split at NUL bytes. Options are read through the same
-// functions the commands call; what they accept is in range, and a mistake is
-// an exit status of 2. detect runs for real in a folder of its own holding a
-// short night with one sound in it ("night.wav") and a folder for the takes
-// ("takes"); arguments naming anything outside that folder are skipped.
+// play's and the window's options, or the whole of `noisebed detect` or
+// `noisebed clean`), the rest is the arguments, split at NUL bytes. Options are
+// read through the same functions the commands call; what they accept is in
+// range, and a mistake is an exit status of 2. detect and clean run for real in
+// a folder of their own holding a short night with one sound in it
+// ("night.wav"), what was played meanwhile ("played.wav") and a folder for the
+// takes ("takes"); arguments naming anything outside that folder are skipped.
+#include "fuzz/Fault.h"
 #include "app/CommandParser.h"
 #include "app/Commands.h"
 #include "app/PlayOptions.h"
@@ -30,11 +32,7 @@ namespace {
 
 constexpr size_t kMostArguments = 12;
 
-[[noreturn]] void fault(const std::string& what)
-{
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::abort();
-}
+using fuzz::fault;
 
 void put16(std::string& s, uint16_t v)
 {
@@ -48,29 +46,49 @@ void put32(std::string& s, uint32_t v)
     put16(s, uint16_t(v >> 16));
 }
 
-// Three seconds at 8 kHz, 2 channels: a quiet hiss with a loud second in the middle.
-std::string night()
+constexpr uint32_t kRate = 8000;
+
+std::string wavHeader(uint32_t frames, uint16_t channels)
 {
-    constexpr uint32_t kRate = 8000;
-    constexpr uint32_t kFrames = 3 * kRate;
     std::string wav = "RIFF";
-    put32(wav, 36 + kFrames * 4);
+    put32(wav, 36 + frames * 2 * channels);
     wav += "WAVEfmt ";
     put32(wav, 16);
     put16(wav, 1);
-    put16(wav, 2);
+    put16(wav, channels);
     put32(wav, kRate);
-    put32(wav, kRate * 4);
-    put16(wav, 4);
+    put32(wav, kRate * 2 * channels);
+    put16(wav, uint16_t(2 * channels));
     put16(wav, 16);
     wav += "data";
-    put32(wav, kFrames * 4);
+    put32(wav, frames * 2 * channels);
+    return wav;
+}
+
+double played(uint32_t i)
+{
+    return 20000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate) * std::sin(M_PI * i / kRate);
+}
+
+// What was played: a second of a swelling tone, mono.
+std::string tone()
+{
+    std::string wav = wavHeader(kRate, 1);
+    for (uint32_t i = 0; i < kRate; ++i)
+        put16(wav, uint16_t(int16_t(played(i))));
+    return wav;
+}
+
+// Three seconds at 8 kHz, 2 channels: a quiet hiss, with the played tone heard a second in.
+std::string night()
+{
+    constexpr uint32_t kFrames = 3 * kRate;
+    std::string wav = wavHeader(kFrames, 2);
     uint32_t noise = 1;
     for (uint32_t i = 0; i < kFrames; ++i) {
         noise = noise * 1664525u + 1013904223u;
-        const bool loud = i >= kRate && i < 2 * kRate;
-        const double tone = loud ? 20000.0 * std::sin(2.0 * M_PI * 440.0 * i / kRate) : 0.0;
-        const auto s = int16_t(tone + double(int32_t(noise >> 16) % 60 - 30));
+        const double echo = i >= kRate && i < 2 * kRate ? 0.5 * played(i - kRate) : 0.0;
+        const auto s = int16_t(echo + double(int32_t(noise >> 16) % 60 - 30));
         put16(wav, uint16_t(s));
         put16(wav, uint16_t(s));
     }
@@ -130,23 +148,29 @@ void checkWindow(int argc, char** argv)
         fault("window: options accepted out of range");
 }
 
-void checkDetect(int argc, char** argv)
+// detect or clean over the folder's files; only exit statuses 0, 1 and 2 (130 needs a signal).
+void checkFileCommand(const char* name, int (*run)(int, char**), int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.find('/') != std::string::npos || arg == "..")
             return;
     }
-    const int status = runDetect(argc, argv);
+    const std::string night = fuzz::ScratchFolder::read("night.wav");
+    const int status = run(argc, argv);
     if (status != 0 && status != 1 && status != 2)
-        fault("detect: exit status " + std::to_string(status));
-    // Back to the night and an empty folder of takes for the next run.
+        fault(std::string(name) + ": exit status " + std::to_string(status));
+    if (fuzz::ScratchFolder::read("night.wav") != night)
+        fault(std::string(name) + ": the input was changed");
+    // Back to the two files and an empty folder of takes for the next run.
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(detectFolder(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "night.wav" && name != "takes")
+        const std::string file = entry.path().filename().string();
+        if (file != "night.wav" && file != "played.wav" && file != "takes")
             fs::remove_all(entry.path(), ec);
     }
+    fs::create_directories(detectFolder() / "takes", ec);
+    fuzz::ScratchFolder::write("detect/night.wav", reinterpret_cast<const uint8_t*>(night.data()), night.size());
     for (const auto& entry : fs::directory_iterator(detectFolder() / "takes", ec))
         fs::remove_all(entry.path(), ec);
 }
@@ -156,9 +180,11 @@ void checkDetect(int argc, char** argv)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const std::string wav = night();
+    const std::string played = tone();
     detectFolder() = fs::path(fuzz::ScratchFolder::path()) / "detect";
     fs::create_directories(detectFolder() / "takes");
     fuzz::ScratchFolder::write("detect/night.wav", reinterpret_cast<const uint8_t*>(wav.data()), wav.size());
+    fuzz::ScratchFolder::write("detect/played.wav", reinterpret_cast<const uint8_t*>(played.data()), played.size());
     if (::chdir(detectFolder().c_str()) != 0)
         fault("cannot enter " + detectFolder().string());
     return 0;
@@ -168,8 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char* const kNames[] = {"render", "play", "noisebed", "detect"};
-    const int which = data[0] % 4;
+    static const char* const kNames[] = {"render", "play", "noisebed", "detect", "clean"};
+    const int which = data[0] % 5;
     std::vector<std::string> args{kNames[which]};
     std::string current;
     for (size_t i = 1; i < size; ++i) {
@@ -193,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: checkRender(argc, argv.data()); break;
     case 1: checkPlay(argc, argv.data()); break;
     case 2: checkWindow(argc, argv.data()); break;
-    default: checkDetect(argc, argv.data()); break;
+    case 3: checkFileCommand("detect", runDetect, argc, argv.data()); break;
+    default: checkFileCommand("clean", runClean, argc, argv.data()); break;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // Any bytes as a take in the store, read for its level strip in the records
 // list. A file is refused with a reason or gives exactly the columns asked for,
 // each a level from -100 to 0 dBFS.
+#include "fuzz/Fault.h"
 #include "fuzz/ScratchFolder.h"
 #include "platform/sndfile/LevelStripReader.h"
 
@@ -21,19 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::Error error;
     if (!platform::sndfile::LevelStripReader::read(path, columns, &levels, &error)) {
         if (error.localizedDescription.empty() || !levels.empty()) {
-            std::fprintf(stderr, "a refused take without a reason, or with levels\n");
-            std::abort();
+            fuzz::fault("a refused take without a reason, or with levels");
         }
         return 0;
     }
     if (!levels.empty() && levels.size() != columns) {
-        std::fprintf(stderr, "%zu levels for %zu columns\n", levels.size(), columns);
-        std::abort();
+        fuzz::fault(std::to_string(levels.size()) + " levels for " + std::to_string(columns) + " columns");
     }
     for (float level : levels) {
         if (!std::isfinite(level) || level < -100.0f || level > 0.01f) {
-            std::fprintf(stderr, "a level of %g dBFS\n", double(level));
-            std::abort();
+            fuzz::fault("a level of " + std::to_string(level) + " dBFS");
         }
     }
     return 0;

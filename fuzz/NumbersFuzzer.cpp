@@ -3,6 +3,7 @@
 // --balance, --seed, --sleep-timer, --fade, --fade-out). What is taken must be
 // exactly what the text says in the notation --help promises: checked against
 // a plain reading of the digits here, and durations against their own bounds.
+#include "fuzz/Fault.h"
 #include "app/Duration.h"
 #include "app/Numbers.h"
 
@@ -17,8 +18,7 @@ namespace {
 
 [[noreturn]] void fault(const char* what, std::string_view text)
 {
-    std::fprintf(stderr, "%s: \"%.*s\"\n", what, int(text.size()), text.data());
-    std::abort();
+    fuzz::fault(std::string(what) + ": \"" + std::string(text) + "\"");
 }
 
 bool allDigits(std::string_view text)

@@ -4,6 +4,7 @@
 // and URL by RecordStore, and given a free variant by RecordStore::unusedName.
 // A name that is not bare never becomes a path; a bare one comes back from its
 // URL unchanged; a variant of a store name keeps its date and time.
+#include "fuzz/Fault.h"
 #include "platform/ScopedServices.h"
 #include "platform/Url.h"
 #include "recorder/ParsedRecord.h"
@@ -19,8 +20,7 @@ namespace {
 
 [[noreturn]] void fault(const std::string& what, const std::string& name)
 {
-    std::fprintf(stderr, "%s: \"%s\"\n", what.c_str(), name.c_str());
-    std::abort();
+    fuzz::fault(what + ": \"" + name + "\"");
 }
 
 // A store where the first few variants of every name are taken.

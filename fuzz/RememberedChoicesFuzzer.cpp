@@ -2,6 +2,7 @@
 // Any bytes as the remembered-choices file. Loading gives values in their
 // ranges (a damaged file gives the defaults), and what is loaded, saved again
 // and loaded back is the same.
+#include "fuzz/Fault.h"
 #include "app/RememberedChoices.h"
 #include "fuzz/ScratchFolder.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 [[noreturn]] void fault(const char* what)
 {
-    std::fprintf(stderr, "RememberedChoices: %s\n", what);
-    std::abort();
+    fuzz::fault(std::string("RememberedChoices: ") + what);
 }
 
 } // namespace

@@ -155,6 +155,13 @@ void soundSeeds(bool wavOnly)
     seed("hostile-odd-chunk", wav(8000, 1, 2, 800, 799, true));
     seed("hostile-header-only", wav(8000, 1, 2, 0, 0));
     seed("hostile-rate-7999", wav(7999, 1, 2, 16000, 16000));
+    // 32-bit float samples that are not numbers, or far past full scale.
+    std::string floats = wav(44100, 1, 4, 4 * 1000, 0);
+    floats[20] = 3; // WAVE_FORMAT_IEEE_FLOAT
+    floats[34] = 32;
+    for (uint32_t i = 0; i < 1000; ++i)
+        put32(floats, i % 100 == 7 ? 0x7FC00000u : i % 100 == 50 ? 0x7F800000u : i % 2 ? 0x7E967699u : 0x3F000000u);
+    seed("hostile-float-nan-inf", floats);
 }
 
 void nameSeeds()
@@ -185,7 +192,7 @@ void numberSeeds()
         seed(std::string("number-") + std::to_string(gWritten), std::string(text) + "\x05\x0a");
 }
 
-// A command line: the first byte picks render (0), play (1), the window (2) or detect (3).
+// A command line: the first byte picks render (0), play (1), the window (2), detect (3) or clean (4).
 void commandLineSeeds()
 {
     const std::vector<std::pair<char, std::vector<std::string>>> lines = {
@@ -203,6 +210,12 @@ void commandLineSeeds()
         {3, {"night.wav", "--output-dir", "takes", "--timeline", "night.png"}},
         {3, {"night.wav", "--output-dir", "night.wav"}},
         {3, {"--help"}},
+        {3, {"night.wav", "--output-dir", "takes", "--reference", "played.wav"}},
+        {3, {"night.wav", "--output-dir", "takes", "--reference", "night.wav", "--timeline", "t.png"}},
+        {4, {"night.wav", "--reference", "played.wav", "--output", "clean.wav"}},
+        {4, {"night.wav", "--reference", "takes", "--output", "clean.wav"}},
+        {4, {"--reference=played.wav", "--output=night.wav", "night.wav"}},
+        {4, {"--help"}},
     };
     for (const auto& [which, args] : lines) {
         std::string bytes(1, which);
@@ -222,7 +235,7 @@ int main(int argc, char** argv)
     }
     const std::string target = argv[1];
     gFolder = argv[2];
-    if (target == "sound_file" || target == "level_strip")
+    if (target == "sound_file" || target == "level_strip" || target == "echo_cleaner")
         soundSeeds(false);
     else if (target == "wav_header")
         soundSeeds(true);

@@ -2,11 +2,13 @@
 // Any bytes as a sound file in the samples folder or as detect's input: opened
 // with SoundFileDecoder at each rate and channel count the program decodes at,
 // read to the end (or a bound), rewound and read again. A file is refused or
-// decoded; nothing it holds may crash, hang or make the decoder hand out more
-// than it was asked for.
+// decoded; nothing it holds may crash, hang, make the decoder hand out more
+// than it was asked for, or reach the caller as a sample that is not a number.
+#include "fuzz/Fault.h"
 #include "fuzz/ScratchFolder.h"
 #include "platform/sndfile/SoundFileDecoder.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -34,11 +36,16 @@ size_t readAll(platform::sndfile::SoundFileDecoder& decoder, std::vector<float>&
         out[kBlock * size_t(channels)] = kGuard;
         const size_t n = decoder.read(out.data(), kBlock);
         if (n > kBlock || out[kBlock * size_t(channels)] != kGuard) {
-            std::fprintf(stderr, "decoder wrote past the %zu frames asked for (%zu)\n", kBlock, n);
-            std::abort();
+            fuzz::fault("the decoder wrote past the frames asked for (" + std::to_string(n) + ")");
         }
         if (n == 0)
             break;
+        // Whatever the file holds, what reaches the mix, the limiter or the detector is a number.
+        for (size_t i = 0; i < n * size_t(channels); ++i) {
+            if (!std::isfinite(out[i])) {
+                fuzz::fault("the decoder handed out " + std::to_string(out[i]));
+            }
+        }
         total += n;
     }
     return total;
@@ -54,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto decoder = platform::sndfile::SoundFileDecoder::open(path, use.rate, use.channels, &error);
     if (!decoder) {
         if (error.localizedDescription.empty()) {
-            std::fprintf(stderr, "a refused file without a reason\n");
-            std::abort();
+            fuzz::fault("a refused file without a reason");
         }
         return 0;
     }
@@ -65,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t again = readAll(*decoder, out, use.channels);
         // The same file read twice gives the same length, unless a read failed on the way.
         if (again != first && !decoder->failed() && first < kMostFrames && again < kMostFrames) {
-            std::fprintf(stderr, "first read gave %zu frames, the second %zu\n", first, again);
-            std::abort();
+            fuzz::fault("the first read gave " + std::to_string(first) + " frames, the second "
+                        + std::to_string(again));
         }
     }
     return 0;

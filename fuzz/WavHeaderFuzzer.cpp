@@ -3,6 +3,7 @@
 // A repair keeps every byte it does not mend (only the two size fields change
 // and a partial frame's tail goes) and leaves sizes that agree with the file; a
 // file it cannot repair is left exactly as it was.
+#include "fuzz/Fault.h"
 #include "fuzz/ScratchFolder.h"
 #include "platform/sndfile/WavHeader.h"
 
@@ -22,8 +23,7 @@ uint32_t le32(const std::string& s, size_t at)
 
 [[noreturn]] void fault(const char* what)
 {
-    std::fprintf(stderr, "WavHeader::repair: %s\n", what);
-    std::abort();
+    fuzz::fault(std::string("WavHeader::repair: ") + what);
 }
 
 } // namespace

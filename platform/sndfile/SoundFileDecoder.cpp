@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -24,6 +25,8 @@ constexpr size_t kChunkFrames = 4096;
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 384000;
 constexpr int kMostChannels = 8;
+// Samples past full scale in float files are kept, up to 80 dB over it.
+constexpr float kLoudest = 10000.0f;
 
 void setError(platform::Error* error, std::string text)
 {
@@ -86,7 +89,7 @@ std::unique_ptr<SoundFileDecoder> SoundFileDecoder::open(const std::string& path
         setError(error, quoted + " " + odd + ".");
         return nullptr;
     }
-    // Samples beyond full scale in float files are kept, not wrapped.
+    // Samples beyond full scale in float files are kept, not wrapped (up to kLoudest).
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_FALSE);
 
     std::unique_ptr<SoundFileDecoder> decoder(new SoundFileDecoder);
@@ -155,6 +158,12 @@ size_t SoundFileDecoder::readFile(float* into, size_t frames)
 {
     const sf_count_t got = sf_readf_float(file_, into, static_cast<sf_count_t>(frames));
     const size_t n = got > 0 ? static_cast<size_t>(got) : 0;
+    // A float file can hold NaN, infinity or 1e38 (which a resampler or a mix down
+    // turns into infinity): one such sample stays for good in the state of a
+    // recursive filter (the detector's high-pass, the echo canceller). Past here
+    // every sample is a number (silence for those that are not) within kLoudest.
+    for (float* s = into; s != into + n * static_cast<size_t>(fileChannels_); ++s)
+        *s = std::isfinite(*s) ? std::clamp(*s, -kLoudest, kLoudest) : 0.0f;
     if (n < frames) {
         inputDone_ = true;
         if (sf_error(file_) != SF_ERR_NO_ERROR) {

@@ -225,6 +225,9 @@ TEST_F(DetectTest, BadInputIsOneLineAndExit2WithNothingLeftBehind)
 {
     const fs::path night = dir / "night.wav";
     writeNight(night, 8000, 20, {{10, 1, 440}});
+    const fs::path played = dir / "played.wav";
+    writeNight(played, 8000, 5, {{1, 1, 440}});
+    const std::string nightBytes = slurp(night), playedBytes = slurp(played);
     std::ofstream(dir / "notes.txt") << "not a sound file at all\n";
     const fs::path readOnly = dir / "locked";
     fs::create_directory(readOnly);
@@ -251,6 +254,9 @@ TEST_F(DetectTest, BadInputIsOneLineAndExit2WithNothingLeftBehind)
         {n + o + " --bogus", "--bogus"},
         {n + o + " --timeline", "--timeline"},
         {n + o + " --timeline '" + (dir / "nowhere" / "x.png").string() + "'", "does not exist"},
+        // The picture would replace the recording, or what was played.
+        {n + o + " --timeline " + n, "would be replaced"},
+        {n + o + " --reference '" + played.string() + "' --timeline '" + played.string() + "'", "would be replaced"},
         {o, "no input"},
     };
     if (!root)
@@ -269,6 +275,7 @@ TEST_F(DetectTest, BadInputIsOneLineAndExit2WithNothingLeftBehind)
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_TRUE(takesInFolder().empty());
     }
+    EXPECT_TRUE(slurp(night) == nightBytes && slurp(played) == playedBytes) << "an input was changed";
     fs::permissions(readOnly, fs::perms::owner_all);
 }
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 using namespace platform::sndfile;
 
@@ -144,6 +146,46 @@ TEST(SoundFileDecoder, RefusesUnreadableFilesWithADescriptionNamingThem)
     platform::Error error;
     EXPECT_FALSE(SoundFileDecoder::open(dir.path().toStdString(), 44100, 2, &error));
     EXPECT_FALSE(error.localizedDescription.empty());
+}
+
+// A float file's NaN and infinities are silence, its overs are kept up to 80 dB
+// past full scale, on every path: straight through, mixed down, resampled.
+TEST(SoundFileDecoder, FloatSamplesThatAreNotNumbersBecomeSilence)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("float.wav").toStdString();
+    SF_INFO info {};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    const float odd[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f, 2.0f, 0.5f};
+    std::vector<float> samples(8000 * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = odd[i % std::size(odd)];
+    sf_writef_float(f, samples.data(), 8000);
+    sf_close(f);
+
+    const struct {
+        int rate;
+        int channels;
+    } uses[] = {{8000, 2}, {8000, 1}, {44100, 2}, {48000, 1}};
+    for (const auto& use : uses) {
+        SCOPED_TRACE(std::to_string(use.rate) + " Hz, " + std::to_string(use.channels) + " channels");
+        platform::Error error;
+        auto d = SoundFileDecoder::open(path, use.rate, use.channels, &error);
+        ASSERT_TRUE(d) << error.localizedDescription;
+        const auto out = decodeAll(*d, 1000);
+        ASSERT_FALSE(out.empty());
+        float loudest = 0;
+        for (float s : out) {
+            ASSERT_TRUE(std::isfinite(s));
+            loudest = std::max(loudest, std::fabs(s));
+        }
+        EXPECT_GT(loudest, 2.0f); // overs are kept...
+        EXPECT_LT(loudest, 1e5f); // ...within reason
+    }
 }
 
 } // namespace
