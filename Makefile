@@ -10,7 +10,8 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs, one after another; the targets to run.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= sound_file wav_header level_strip record_name numbers remembered_choices command_line
+FUZZ_TARGETS ?= sound_file wav_header level_strip record_name numbers remembered_choices command_line \
+  echo_cleaner wav_writer
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
@@ -67,7 +68,7 @@ fuzz:
 	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DNOISEBED_FUZZ=ON -DNOISEBED_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target noisebed_fuzzers
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target noisebed_fuzz_seeds $(addprefix noisebed_fuzz_,$(FUZZ_TARGETS))
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # SHOTS is where the pictures go: docs/ (committed, shown in the README) unless told otherwise.

@@ -2,8 +2,8 @@
 // noisebed_fuzz_seeds TARGET FOLDER: writes the seed inputs of one fuzz target
 // into FOLDER - sound files in every container and encoding libsndfile writes
 // here, WAV headers made to hurt, store names, remembered-choices files,
-// numbers, durations and command lines. All made here, so no input of unknown
-// origin enters the corpus. Seeds are named after their kind, so writing them
+// numbers, durations, command lines and runs of the WAV writer. All made here,
+// so no input of unknown origin enters the corpus. Seeds are named after their kind, so writing them
 // again replaces them and the corpus the fuzzer grew beside them stays.
 #include <sndfile.h>
 
@@ -225,6 +225,26 @@ void commandLineSeeds()
     }
 }
 
+// A writer's run: [way, format, channels and rate][RF64 and sync] then blocks of [frames][how][bytes].
+void writerSeeds()
+{
+    auto ramp = [](size_t bytes) {
+        std::string s;
+        for (size_t i = 0; i < bytes; ++i)
+            s += char(i * 13 + 7);
+        return s;
+    };
+    const std::vector<std::string> runs = {
+        std::string("\x00\x00", 2) + "\x10\x00" + ramp(32),                                  // render's s16, mono
+        std::string("\x04\x01", 2) + "\x10\x01" + ramp(64) + "\x08\x00" + ramp(16),        // render's f32, RF64 soon
+        std::string("\x09\x02", 2) + "\x20\x00" + ramp(128) + "\xff\x86" + std::string(1020, '\0'), // take, silence
+        std::string("\x0e\x03", 2) + "\x03\x01" + ramp(24) + "\x05\x00" + ramp(20),        // whole only, f32 stereo
+        std::string("\x1d\x00", 2) + "\x01\x00\x01\x00" + ramp(5),                          // odd sizes: a pad byte
+    };
+    for (const std::string& run : runs)
+        seed("run-" + std::to_string(gWritten), run);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,6 +267,8 @@ int main(int argc, char** argv)
         numberSeeds();
     else if (target == "command_line")
         commandLineSeeds();
+    else if (target == "wav_writer")
+        writerSeeds();
     else {
         std::fprintf(stderr, "noisebed_fuzz_seeds: no seeds for \"%s\"\n", target.c_str());
         return 2;
