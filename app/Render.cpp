@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: MIT
 // `noisebed render`: the main sound rendered offline to a WAV file. The very
 // engines of the application run on offline backends: the noise generator fills
-// the buffers of a queue the renderer pulls, and the sample chain plays through
-// players that are mixed into the same frames, each next sample starting on the
-// frame where the previous one ends; the mix leaves through the master limiter.
-// Nothing runs on a clock, so a seed makes the output the same byte for byte;
-// memory stays flat whatever the length. RenderOutput decides what may be
-// written where; WavFileWriter writes the file, RF64 past 4 GiB.
+// the buffers of a queue, and the sample chain plays through players, each next
+// sample starting on the frame where the previous one ends; both are sources of
+// the one mix (mix::MasterMix, as the window's sound), which sums them, fades
+// and limits. Nothing runs on a clock, so a seed makes the output the same byte
+// for byte; memory stays flat whatever the length. RenderOutput decides what may
+// be written where; the mix's blocks go to WavFileWriter (RF64 past 4 GiB) on a
+// writer thread, so computing and writing overlap.
 #include "app/SeededRandom.h"
 #include "app/Commands.h"
 #include "app/OfflineServices.h"
 #include "app/RenderOptions.h"
 #include "app/RenderOutput.h"
 
-#include "dsp/Fade.h"
-#include "dsp/Limiter.h"
 #include "media/HXMM.h"
+#include "mix/MasterMix.h"
 #include "noise/NoiseGenerator.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/offline/OfflineAudioPlayerFactory.h"
 #include "platform/offline/OfflineAudioQueueService.h"
+#include "platform/offline/WriterThread.h"
 #include "platform/sndfile/WavFileWriter.h"
 
 #include <QCoreApplication>
@@ -125,54 +126,36 @@ int runRender(int argc, char** argv)
     if (HXRandMusicPlayer::getSamplesPaths().empty())
         std::fputs("noisebed render: no samples found; rendering the noise alone\n", stderr);
 
-    // The mix goes through the master limiter, as the window's output does. The
-    // limiter looks ahead: what leaves it is the mix of `latency` frames earlier.
-    // So the mix runs that much past the end with silence, and the limiter's
-    // first `latency` frames (silence) are not written: frame for frame, the file
-    // is the mix, limited.
-    dsp::Limiter limiter(1, kRate);
-    const uint64_t latency = static_cast<uint64_t>(limiter.latencyFrames());
+    // The mix of exactly `total` frames: the limiter's look-ahead is made up
+    // for, so frame for frame the file is the mix, limited.
     const uint64_t total = static_cast<uint64_t>(std::llround(o.seconds * kRate));
     const uint64_t fadeFrames = std::min<uint64_t>(
         total, static_cast<uint64_t>(std::llround(static_cast<double>(o.fadeOut.count()) * kRate / 1000.0)));
-    const uint64_t fadeStart = o.fadeOut.count() > 0 ? total - fadeFrames : total;
-    dsp::Fade fade;
+    mix::MasterMix mix(1, kRate, kMix);
+    mix.setLength(static_cast<int64_t>(total));
+    // The last fadeOut of the mix fades to silence, as the sleep timer fades the window's.
+    if (o.fadeOut.count() > 0)
+        mix.startFadeOut(static_cast<int64_t>(fadeFrames), static_cast<int64_t>(total - fadeFrames));
+    mix.addSource(&queue);
+    mix.addSource(&players);
     bool writeFailed = false;
     {
         HXMM* mm = HXMM::get();
         mm->setVolumesRelation(static_cast<float>(o.balance));
         mm->start();
 
-        std::vector<float> block(kBlock);
+        platform::offline::WriterThread thread(
+            [&writer](const float* frames, size_t count) { return writer.write(frames, count); }, kBlock);
         Progress progress(total);
-        uint64_t mixed = 0;   // frames into the limiter (the mix, then silence)
-        uint64_t written = 0; // frames into the file
-        while (written < total) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, total + latency - mixed));
-            std::fill(block.begin(), block.begin() + static_cast<long>(n), 0.0f);
-            const size_t sound = mixed < total ? static_cast<size_t>(std::min<uint64_t>(n, total - mixed)) : 0;
-            for (size_t at = 0; at < sound; at += kMix) {
-                const size_t m = std::min(kMix, sound - at);
-                queue.mixInto(block.data() + at, m);
-                players.mixInto(block.data() + at, m);
-            }
-            // The last fadeOut of the mix fades to silence, before the limiter as live.
-            if (sound > 0 && mixed + sound > fadeStart) {
-                const size_t from = mixed < fadeStart ? static_cast<size_t>(fadeStart - mixed) : 0;
-                if (!fade.isFading())
-                    fade.start(static_cast<int64_t>(total - fadeStart));
-                fade.apply(block.data() + from, static_cast<int64_t>(sound - from), 1);
-            }
-            limiter.process(block.data(), n);
-            const size_t skip = mixed < latency ? static_cast<size_t>(std::min<uint64_t>(n, latency - mixed)) : 0;
-            mixed += n;
-            if (!writer.write(block.data() + skip, n - skip)) {
-                writeFailed = true;
-                break;
-            }
-            written += n - skip;
-            progress.update(written);
+        while (!mix.atEnd()) {
+            float* block = thread.acquire();
+            if (!block)
+                break; // a write failed
+            const mix::MasterMix::Block b = mix.mixInto(block, kBlock);
+            thread.submit(b.frames, b.count);
+            progress.update(static_cast<uint64_t>(b.position) + b.count);
         }
+        writeFailed = !thread.finish();
         progress.finish();
         mm->stop();
         HXMM::resetShared();

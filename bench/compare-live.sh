@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Side by side on the private test sound server: `noisebed play` for N seconds
 # (30 by default) and SoX playing pink noise into the same server for as long
-# (`sox -n -t pulseaudio default synth N pinknoise`), CPU seconds of each read
-# from /proc (user + system, start-up included); the peak memory of `play`; and,
+# (`sox -n -t pulseaudio default synth N pinknoise`), one after the other, ROUNDS
+# times (3 by default); CPU seconds of each read from /proc (user + system,
+# start-up included), their medians and the median of the rounds' ratios; the
+# peak memory of `play`; and,
 # where Xvfb and xdotool are there, the window playing for as long after a click
 # on START (compared with play after its start-up). The ratio to SoX comes last.
 #   bench/compare-live.sh <builddir> [seconds]
@@ -42,8 +44,24 @@ measure() {
   echo "$c $(awk -v c="$c" -v e="$early" -v n="$seconds" 'BEGIN { printf "%.2f", (c - e) * n / (n - 3) }') $m"
 }
 
-read -r sox_cpu _ _ < <(measure sox -q -n -t pulseaudio default synth $((seconds + 5)) pinknoise)
-read -r play_cpu play_steady play_kb < <(measure "$bin" play)
+median() { # the median of the numbers on stdin
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+rounds=${ROUNDS:-3}
+pairs=$(mktemp)
+for _ in $(seq "$rounds"); do
+  read -r s _ _ < <(measure sox -q -n -t pulseaudio default synth $((seconds + 5)) pinknoise)
+  read -r p ps pk < <(measure "$bin" play)
+  echo "$s $p $ps $pk" >>"$pairs"
+done
+sox_cpu=$(awk '{ print $1 }' "$pairs" | median)
+play_cpu=$(awk '{ print $2 }' "$pairs" | median)
+play_steady=$(awk '{ print $3 }' "$pairs" | median)
+play_kb=$(awk '{ print $4 }' "$pairs" | sort -n | tail -1)
+ratio=$(awk '{ print ($1 > 0 ? $2 / $1 : 0) }' "$pairs" | median)
+rounds_text=$(awk '{ printf "%s/%s ", $2, $1 }' "$pairs")
+rm -f "$pairs"
 
 window_cpu=""
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
@@ -73,13 +91,13 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   kill -TERM "$app" 2>/dev/null; wait "$app" 2>/dev/null || true
 fi
 
-echo "over ${seconds} s on the test sound server:"
-echo "  sox pink noise:  ${sox_cpu} s CPU"
-echo "  noisebed play:   ${play_cpu} s CPU (${play_steady} s at the rate after start-up), peak ${play_kb} kB resident"
+echo "over ${seconds} s on the test sound server, ${rounds} rounds (play/sox CPU s: ${rounds_text}):"
+echo "  sox pink noise:  median ${sox_cpu} s CPU"
+echo "  noisebed play:   median ${play_cpu} s CPU (${play_steady} s at the rate after start-up), peak ${play_kb} kB resident"
 if [ -n "$window_cpu" ]; then
   echo "  noisebed window: ${window_cpu} s CPU while playing (after start-up)"
   awk -v w="$window_cpu" -v p="$play_steady" 'BEGIN { printf "window / play after start-up: %.2f (goal <= 1.3)\n", (p > 0 ? w / p : 0) }'
 else
   echo "  noisebed window: not measured (needs Xvfb and xdotool, and START to play)"
 fi
-awk -v p="$play_cpu" -v s="$sox_cpu" 'BEGIN { printf "play / sox:      %.2f (goal <= 2)\n", (s > 0 ? p / s : 0) }'
+echo "play / sox:      ${ratio} (median of the rounds' ratios; goal <= 1.5)"

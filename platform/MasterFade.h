@@ -11,7 +11,7 @@ namespace platform {
 class MasterFade {
 public:
     virtual ~MasterFade() = default;
-    // Fades the mix from full level to silence over length (dsp::Fade's curve),
+    // Fades the mix from full level to silence over length (mix::Fade's curve),
     // starting with the next frame mixed; the mix then stays silent until cancelFade().
     virtual void startFadeOut(std::chrono::milliseconds length) = 0;
     // Full level again, from the next frame mixed.

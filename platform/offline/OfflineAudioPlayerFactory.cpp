@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/offline/OfflineAudioPlayerFactory.h"
 
-#include "platform/offline/MixMath.h"
+#include "mix/MixMath.h"
 #include "platform/offline/OfflineAudioPlayer.h"
 #include "platform/sndfile/SoundFileDecoder.h"
 
@@ -46,6 +46,12 @@ void OfflineAudioPlayerFactory::voiceGone(OfflineAudioPlayer* player)
     voices_.erase(std::remove(voices_.begin(), voices_.end(), player), voices_.end());
 }
 
+void OfflineAudioPlayerFactory::addTo(float* out, size_t frames, int channels)
+{
+    if (channels == 1)
+        mixInto(out, frames);
+}
+
 void OfflineAudioPlayerFactory::mixInto(float* out, size_t frames)
 {
     if (scratch_.size() < frames)
@@ -73,12 +79,12 @@ void OfflineAudioPlayerFactory::mixInto(float* out, size_t frames)
         bool ok = true;
         if (const DecodedSamples::Sound* sound = voice->sound_.get()) {
             got = std::min(want, sound->frames.size() - voice->position_);
-            addScaled(out + start, sound->frames.data() + voice->position_, got, voice->volume_);
+            mix::addScaled(out + start, sound->frames.data() + voice->position_, got, voice->volume_);
             voice->position_ += got;
             ok = !sound->failed;
         } else {
             got = want ? voice->decoder_->read(scratch_.data(), want) : 0;
-            addScaled(out + start, scratch_.data(), got, voice->volume_);
+            mix::addScaled(out + start, scratch_.data(), got, voice->volume_);
             ok = !voice->decoder_->failed();
         }
         if (got < want) {

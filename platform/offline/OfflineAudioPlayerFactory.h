@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Makes the render's players and mixes every playing one into the renderer's
-// blocks, reporting each end at its frame. Each file is decoded once for the
+// Makes the render's players and adds every playing one into the render's mix
+// (mix::MasterMix) as one of its sources, reporting each end at its frame. Each file is decoded once for the
 // whole render (DecodedSamples) and its players share the frames. It must
 // outlive the players it made.
+#include "mix/MixSource.h"
 #include "platform/AudioPlayer.h"
 #include "platform/offline/DecodedSamples.h"
 
@@ -15,7 +16,7 @@ namespace platform::offline {
 
 class OfflineAudioPlayer;
 
-class OfflineAudioPlayerFactory : public platform::AudioPlayerFactory {
+class OfflineAudioPlayerFactory : public platform::AudioPlayerFactory, public mix::MixSource {
 public:
     explicit OfflineAudioPlayerFactory(int sampleRate = 44100);
     ~OfflineAudioPlayerFactory() override;
@@ -24,6 +25,8 @@ public:
 
     // Adds every playing voice into out (mono); reports ends at their frame.
     void mixInto(float* out, size_t frames);
+    // mix::MixSource: the players' frames, mono (the render's mix is mono).
+    void addTo(float* out, size_t frames, int channels) override;
 
     const DecodedSamples& samples() const { return samples_; }
 

@@ -2,7 +2,7 @@
 #include "platform/offline/OfflineAudioQueueService.h"
 
 #include "platform/Status.h"
-#include "platform/offline/MixMath.h"
+#include "mix/MixMath.h"
 
 #include <algorithm>
 #include <deque>
@@ -75,6 +75,12 @@ OSStatus OfflineAudioQueueService::dispose(AudioQueueRef ref, bool)
     return kStatusOk;
 }
 
+void OfflineAudioQueueService::addTo(float* out, size_t frames, int channels)
+{
+    if (channels == 1)
+        mixInto(out, frames);
+}
+
 void OfflineAudioQueueService::mixInto(float* out, size_t frames, float gain)
 {
     size_t done = 0;
@@ -86,7 +92,7 @@ void OfflineAudioQueueService::mixInto(float* out, size_t frames, float gain)
         const size_t available = front->mAudioDataByteSize / 4;
         const auto* data = static_cast<const float*>(front->mAudioData);
         const size_t n = std::min(frames - done, available - std::min(available, frontOffset_));
-        addScaled(out + done, data + frontOffset_, n, gain);
+        mix::addScaled(out + done, data + frontOffset_, n, gain);
         done += n;
         frontOffset_ += n;
         if (frontOffset_ >= available) {

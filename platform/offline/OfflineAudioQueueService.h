@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The noise stream's queue for a render: instead of a sound device, the renderer
-// pulls frames out of the enqueued buffers, and each used-up buffer goes back
+// The noise stream's queue for a render: instead of a sound device, the render's
+// mix (mix::MasterMix) pulls frames out of the enqueued buffers as one of its sources, and each used-up buffer goes back
 // through the queue's callback, which refills it. Nothing runs on a clock: time
 // moves only when the renderer pulls, so the same seed gives the same output.
 // One mono float queue at a time; single-threaded like the engines.
+#include "mix/MixSource.h"
 #include "platform/AudioQueue.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace platform::offline {
 
-class OfflineAudioQueueService : public platform::AudioQueueService {
+class OfflineAudioQueueService : public platform::AudioQueueService, public mix::MixSource {
 public:
     OfflineAudioQueueService();
     ~OfflineAudioQueueService() override;
@@ -30,6 +31,9 @@ public:
     // used up go back through the queue's callback, which refills them. Without a
     // running queue nothing is added.
     void mixInto(float* out, size_t frames, float gain = 1.0f);
+
+    // mix::MixSource: the queue's frames, mono (the render's mix is mono).
+    void addTo(float* out, size_t frames, int channels) override;
 
 private:
     struct Queue;

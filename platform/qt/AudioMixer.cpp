@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/qt/AudioMixer.h"
 
+#include "mix/MixMath.h"
+#include "mix/MixSource.h"
 #include "platform/Log.h"
 #include "platform/sndfile/SoundFileDecoder.h"
 
@@ -25,17 +27,10 @@ QPointer<AudioMixer>& mixerSlot()
     return mixer;
 }
 
-// The mix's inner loop: the blocks never overlap, which lets it run several
-// frames per instruction.
-void addScaled(float* __restrict out, const float* __restrict in, size_t n, float gain)
-{
-    for (size_t i = 0; i < n; ++i)
-        out[i] += gain * in[i];
-}
-
 } // namespace
 
-struct AudioMixer::Voice {
+// A voice: its decoder's frames, decoded ahead into a ring, added at its gain.
+struct AudioMixer::Voice : mix::MixSource {
     MixerVoiceListener* listener = nullptr;
     sndfile::SoundFileDecoder* decoder = nullptr;
     float gain = 1.0f;
@@ -44,6 +39,49 @@ struct AudioMixer::Voice {
     size_t frames = 0; // decoded frames waiting in the ring
     bool decodeDone = false;
     bool decodeFailed = false;
+
+    // A voice that ends inside this pass cuts it at its last frame, so whatever
+    // its end report starts is mixed from the very next frame.
+    size_t framesReady(size_t wanted) override { return decodeDone && frames <= wanted ? frames : wanted; }
+
+    void addTo(float* out, size_t n, int channels) override
+    {
+        const auto ch = static_cast<size_t>(channels);
+        size_t todo = std::min(n, frames);
+        float* dst = out;
+        while (todo > 0) {
+            const size_t run = std::min(todo, kRingFrames - readFrame);
+            mix::addScaled(dst, ring.data() + readFrame * ch, run * ch, gain);
+            dst += run * ch;
+            readFrame = (readFrame + run) % kRingFrames;
+            frames -= run;
+            todo -= run;
+        }
+    }
+};
+
+// A stream as the mix sees it. One that runs short cuts the pass where its
+// frames end (the buffers it uses up go back to be refilled), and the mix goes
+// on once the refills have come. A pass that would give nothing waits only once
+// for a refill on its way: after that the stream is silent for it (a stream
+// that gives nothing must not stall the mix).
+class AudioMixer::Stream : public mix::MixSource {
+public:
+    Stream(MixerStream* stream, const bool* continuation) : stream_(stream), continuation_(continuation) {}
+    MixerStream* stream() const { return stream_; }
+
+    size_t framesReady(size_t wanted) override
+    {
+        const size_t ready = stream_->framesReady();
+        if (ready < wanted && (ready > 0 || (stream_->refillPending() && !*continuation_)))
+            return ready;
+        return wanted;
+    }
+    void addTo(float* out, size_t n, int) override { stream_->mixInto(out, n); }
+
+private:
+    MixerStream* stream_;
+    const bool* continuation_;
 };
 
 AudioMixer* AudioMixer::instance()
@@ -61,7 +99,7 @@ AudioMixer* AudioMixer::existing()
 
 AudioMixer::AudioMixer(QObject* parent, bool withOutput)
     : QObject(parent)
-    , limiter_(kChannels, kRate)
+    , mix_(kChannels, kRate)
 {
     if (withOutput)
         output_ = std::make_unique<PulseOutput>(static_cast<PulseOutput::Source*>(this));
@@ -72,6 +110,10 @@ AudioMixer::AudioMixer(QObject* parent, bool withOutput)
 
 AudioMixer::~AudioMixer()
 {
+    for (auto& v : voices_)
+        mix_.removeSource(v.get());
+    for (auto& s : streams_)
+        mix_.removeSource(s.get());
     voices_.clear();
     paused_.clear();
     streams_.clear();
@@ -103,7 +145,7 @@ void AudioMixer::closeIfIdle()
     if (wantOutput() || !output_)
         return;
     output_->close();
-    limiter_.reset();
+    mix_.restart();
 }
 
 void AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecoder* decoder, float gain)
@@ -117,6 +159,7 @@ void AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecode
     topUp(*voice);
     const bool canPlay = !output_ || output_->open();
     if (canPlay && paused_.empty()) {
+        mix_.addSource(voice.get());
         voices_.push_back(std::move(voice));
         sourcesChanged();
         // Sound starts at the output's next request, or now if it is waiting.
@@ -133,6 +176,9 @@ void AudioMixer::addVoice(MixerVoiceListener* listener, sndfile::SoundFileDecode
 void AudioMixer::removeVoice(MixerVoiceListener* listener)
 {
     const auto mine = [listener](const std::unique_ptr<Voice>& v) { return v->listener == listener; };
+    for (auto& v : voices_)
+        if (mine(v))
+            mix_.removeSource(v.get());
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(), mine), voices_.end());
     paused_.erase(std::remove_if(paused_.begin(), paused_.end(), mine), paused_.end());
     sourcesChanged();
@@ -156,15 +202,22 @@ bool AudioMixer::addStream(MixerStream* stream)
 {
     if (output_ && !output_->open())
         return false;
-    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end())
-        streams_.push_back(stream);
+    const auto same = [stream](const std::unique_ptr<Stream>& s) { return s->stream() == stream; };
+    if (std::none_of(streams_.begin(), streams_.end(), same)) {
+        streams_.push_back(std::make_unique<Stream>(stream, &continuation_));
+        mix_.addSource(streams_.back().get());
+    }
     sourcesChanged();
     return true;
 }
 
 void AudioMixer::removeStream(MixerStream* stream)
 {
-    streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+    const auto same = [stream](const std::unique_ptr<Stream>& s) { return s->stream() == stream; };
+    for (auto& s : streams_)
+        if (same(s))
+            mix_.removeSource(s.get());
+    streams_.erase(std::remove_if(streams_.begin(), streams_.end(), same), streams_.end());
     sourcesChanged();
 }
 
@@ -188,57 +241,18 @@ size_t AudioMixer::render(float* out, size_t frames)
 {
     if (inRender_)
         return 0;
-    inRender_ = true;
-    const bool continuation = continuation_;
-    continuation_ = false;
+    inRender_ = true; // continuation_ tells the streams whether this pass is the one queued after a cut
 
     for (auto& v : voices_)
         topUp(*v);
-
-    size_t n = frames;
-    bool cut = false;
-    // A voice that ends inside this pass cuts it at its last frame, so whatever
-    // its end report starts is mixed from the very next frame.
-    for (auto& v : voices_) {
-        if (v->decodeDone && v->frames <= n) {
-            cut = cut || v->frames < n;
-            n = v->frames;
-        }
-    }
-    // A stream that runs short cuts the pass where its frames end (the buffers it
-    // uses up go back to be refilled), and the mix goes on once the refills have
-    // come. A pass that would give nothing waits only once for a refill on its
-    // way: after that the stream is silent for it (a stream that gives nothing
-    // must not stall the mix).
-    for (MixerStream* s : streams_) {
-        const size_t ready = s->framesReady();
-        if (ready < n && (ready > 0 || (s->refillPending() && !continuation))) {
-            cut = true;
-            n = ready;
-        }
-    }
-
-    std::fill(out, out + n * kChannels, 0.0f);
-    for (MixerStream* s : streams_)
-        s->mixInto(out, n);
-    for (auto& v : voices_) {
-        size_t todo = std::min(n, v->frames);
-        float* dst = out;
-        while (todo > 0) {
-            const size_t run = std::min(todo, kRingFrames - v->readFrame);
-            addScaled(dst, v->ring.data() + v->readFrame * kChannels, run * kChannels, v->gain);
-            dst += run * kChannels;
-            v->readFrame = (v->readFrame + run) % kRingFrames;
-            v->frames -= run;
-            todo -= run;
-        }
-    }
-    limiter_.process(out, n);
-    fade_.apply(out, static_cast<int64_t>(n), kChannels);
+    lastBlock_ = mix_.mixInto(out, frames);
+    continuation_ = false;
+    const size_t n = lastBlock_.count;
 
     std::vector<std::unique_ptr<Voice>> finished;
     for (auto it = voices_.begin(); it != voices_.end();) {
         if ((*it)->decodeDone && (*it)->frames == 0) {
+            mix_.removeSource(it->get());
             finished.push_back(std::move(*it));
             it = voices_.erase(it);
         } else {
@@ -250,9 +264,35 @@ size_t AudioMixer::render(float* out, size_t frames)
         v->listener->voiceFinished(v->decodeFailed);
     if (!finished.empty())
         sourcesChanged();
-    if (cut)
+    // A pass cut short goes on once the reports it sent have run.
+    if (n < frames)
         continueLater();
     return n;
+}
+
+void AudioMixer::handingOver(const float* frames, size_t count)
+{
+    if (!mix_.hasListeners() || count == 0)
+        return;
+    // The block the last pass made, or its part the output takes.
+    mix::MasterMix::Block block = lastBlock_;
+    block.frames = const_cast<float*>(frames);
+    block.count = std::min(count, block.count);
+    mix_.offer(block, output_ ? output_->latency() : std::chrono::microseconds(-1));
+}
+
+void AudioMixer::addListener(mix::MixListener* listener)
+{
+    mix_.addListener(listener);
+    if (output_)
+        output_->setTimingReports(mix_.hasListeners());
+}
+
+void AudioMixer::removeListener(mix::MixListener* listener)
+{
+    mix_.removeListener(listener);
+    if (output_)
+        output_->setTimingReports(mix_.hasListeners());
 }
 
 void AudioMixer::continueLater()
@@ -275,7 +315,7 @@ void AudioMixer::continueLater()
 void AudioMixer::outputChanged()
 {
     if (output_->isPlaying()) {
-        limiter_.reset();
+        mix_.restart();
         resumeVoices();
     } else if (!output_->problem().empty()) {
         pauseVoices();
@@ -299,6 +339,7 @@ void AudioMixer::pauseVoices()
     std::vector<MixerVoiceListener*> listeners;
     for (auto& v : voices_) {
         listeners.push_back(v->listener);
+        mix_.removeSource(v.get());
         paused_.push_back(std::move(v));
     }
     voices_.clear();
@@ -313,6 +354,7 @@ void AudioMixer::resumeVoices()
     std::vector<MixerVoiceListener*> listeners;
     for (auto& v : paused_) {
         listeners.push_back(v->listener);
+        mix_.addSource(v.get());
         voices_.push_back(std::move(v));
     }
     paused_.clear();
@@ -322,17 +364,17 @@ void AudioMixer::resumeVoices()
 
 void AudioMixer::startFadeOut(std::chrono::milliseconds length)
 {
-    fade_.start(static_cast<int64_t>(length.count()) * kRate / 1000);
+    mix_.startFadeOut(static_cast<int64_t>(length.count()) * kRate / 1000);
 }
 
 void AudioMixer::cancelFade()
 {
-    fade_.reset();
+    mix_.cancelFade();
 }
 
 bool AudioMixer::isFadeComplete() const
 {
-    return fade_.isComplete();
+    return mix_.isFadeComplete();
 }
 
 std::string AudioMixer::problem() const

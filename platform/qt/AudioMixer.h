@@ -1,35 +1,40 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// AudioMixer: the one mix the whole process plays through. Its sources are the
-// voices (each playing sample or record player) and the streams (the noise
-// queue's buffers); the mix goes through the master fade and the master
-// limiter and leaves through one output stream to the sound server
-// (PulseOutput), float32 stereo at 44100 Hz. A mono stream sounds on both
-// channels at its own level, as the server would play a mono stream.
+// AudioMixer: the desktop's side of the one mix. It keeps the mix's sources -
+// the voices (each playing sample or record player) and the streams (the noise
+// queue's buffers) - and carries the blocks of the mix (mix::MasterMix, in the
+// mix room: the sum, the master fade and the master limiter) to the one output
+// stream to the sound server (PulseOutput), float32 stereo at 44100 Hz. A mono
+// stream sounds on both channels at its own level, as the server would play a
+// mono stream. Nothing is mixed, faded or limited here.
 //
 // When the mix runs: only when the output asks for frames (about every 50 ms);
 // nothing else wakes it. The output is opened when the first source arrives and
 // closed a few seconds after the last one leaves, so an idle process holds no
 // stream.
 //
-// Why one mix on the main thread: the sample chain starts the next sample from
-// the previous one's end report, and the noise generator refills a buffer when
-// it is handed back. A pass stops at the exact frame where a voice ends, or
-// where a stream runs out while its refill is on the way; the reports run (they
-// are queued ahead of the mixer's next pass) and the mix goes on from the very
-// next frame, so neither the chain nor the noise has a hole.
+// Why on the main thread: the sample chain starts the next sample from the
+// previous one's end report, and the noise generator refills a buffer when it
+// is handed back. A pass stops at the exact frame where a voice ends, or where
+// a stream runs out while its refill is on the way; the reports run (they are
+// queued ahead of the mixer's next pass) and the mix goes on from the very next
+// frame, so neither the chain nor the noise has a hole.
 //
-// Decoding happens ahead of the mix into each voice's bounded ring; the mix
-// itself only adds frames into the output's own memory, without allocation.
+// Decoding happens ahead of the mix into each voice's bounded ring; the pass
+// only adds frames into the output's own memory, without allocation.
 // Everything here runs on the main thread.
+//
+// The reference tap (mix::MixTap): each block handed to the server is offered
+// to the mix's listeners with the server's latency report; only while someone
+// listens does the output ask the server for timing reports.
 //
 // When the output goes (the server died, the device was removed): the voices
 // are paused where they were, keeping what they had decoded, and their owners
 // hear an interruption; when the output is back they go on from there and
 // their owners hear its end. A voice that arrives while the output cannot open
 // starts paused the same way.
-#include "dsp/Fade.h"
-#include "dsp/Limiter.h"
+#include "mix/MasterMix.h"
+#include "mix/MixTap.h"
 #include "platform/AudioOutputStatus.h"
 #include "platform/MasterFade.h"
 #include "platform/qt/MixerStream.h"
@@ -51,6 +56,7 @@ namespace platform::qt {
 class AudioMixer : public QObject,
                    public platform::MasterFade,
                    public platform::AudioOutputStatus,
+                   public mix::MixTap,
                    private PulseOutput::Source {
     Q_OBJECT
 public:
@@ -92,7 +98,6 @@ public:
     // finds the connection made and a missing server is known). False when it
     // cannot be reached.
     bool connectOutput();
-    bool isInterrupted() const { return !paused_.empty(); }
     bool outputPlaying() const { return output_ && output_->isPlaying(); }
     PulseOutput* output() const { return output_.get(); }
     // Frames written to the output since it last opened (for tests and diagnostics).
@@ -103,15 +108,21 @@ public:
     void cancelFade() override;
     bool isFadeComplete() const override;
 
+    // mix::MixTap: the blocks handed to the sound server.
+    void addListener(mix::MixListener* listener) override;
+    void removeListener(mix::MixListener* listener) override;
+
     // platform::AudioOutputStatus
     std::string problem() const override;
     void setListener(platform::AudioOutputStatusListener* listener) override { statusListener_ = listener; }
 
 private:
     struct Voice;
+    class Stream;
 
     // PulseOutput::Source
     void outputChanged() override;
+    void handingOver(const float* frames, size_t count) override;
 
     bool wantOutput() const;
     void sourcesChanged();
@@ -123,13 +134,13 @@ private:
 
     std::vector<std::unique_ptr<Voice>> voices_;
     std::vector<std::unique_ptr<Voice>> paused_;
-    std::vector<MixerStream*> streams_;
+    std::vector<std::unique_ptr<Stream>> streams_;
     std::unique_ptr<PulseOutput> output_;
     platform::AudioOutputStatusListener* statusListener_ = nullptr;
     std::string lastProblem_;
     QTimer idleTimer_;
-    dsp::Limiter limiter_;
-    dsp::Fade fade_;
+    mix::MasterMix mix_;
+    mix::MasterMix::Block lastBlock_;
     bool inRender_ = false;
     bool continuing_ = false;  // a pass is queued after the reports
     bool continuation_ = false; // this pass is that one

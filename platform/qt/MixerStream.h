@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A mono stream of queued buffers that the mixer plays beside its voices (the
-// noise queue). Called by the mixer only, on the main thread, inside its pass.
+// noise queue): the AudioMixer makes it one of the sources of the one mix
+// (mix::MasterMix). Called inside a pass of the mix only, on the main thread.
 #include <cstddef>
 
 namespace platform::qt {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What a voice's owner hears from the mixer, synchronously on the main thread.
+// What a voice's owner hears from the mixer (whose voices are sources of the one
+// mix, mix::MasterMix), synchronously on the main thread.
 namespace platform::qt {
 
 class MixerVoiceListener {

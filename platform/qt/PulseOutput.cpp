@@ -234,7 +234,6 @@ void PulseOutput::write(size_t bytes)
     if (!stream_ || !streamReady_ || inWrite_ || draining_)
         return;
     inWrite_ = true;
-    ++requests_;
     while (bytes >= kFrameBytes) {
         void* data = nullptr;
         size_t room = bytes;
@@ -248,6 +247,7 @@ void PulseOutput::write(size_t bytes)
             pa_stream_cancel_write(stream_);
             break;
         }
+        source_->handingOver(static_cast<const float*>(data), got);
         pa_stream_write(stream_, data, got * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         framesWritten_ += static_cast<long long>(got);
         bytes -= std::min(bytes, got * kFrameBytes);
@@ -255,6 +255,23 @@ void PulseOutput::write(size_t bytes)
             break;
     }
     inWrite_ = false;
+    if (timingReports_ && stream_) {
+        // The report comes back with the next request at the latest; latency()
+        // reads the newest one.
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+}
+
+std::chrono::microseconds PulseOutput::latency() const
+{
+    if (!stream_ || !streamReady_)
+        return std::chrono::microseconds(-1);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &usec, &negative) < 0)
+        return std::chrono::microseconds(-1);
+    return std::chrono::microseconds(negative ? 0 : static_cast<int64_t>(usec));
 }
 
 void PulseOutput::pump()

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -54,6 +55,13 @@ public:
         virtual size_t render(float* out, size_t frames) = 0;
         // The connection or the stream came or went (see isPlaying(), problem()).
         virtual void outputChanged() = 0;
+        // The frames of the last render() (or their first count) are being handed
+        // to the server: valid during the call only.
+        virtual void handingOver(const float* frames, size_t count)
+        {
+            (void)frames;
+            (void)count;
+        }
     };
 
     explicit PulseOutput(Source* source, QObject* parent = nullptr);
@@ -85,8 +93,13 @@ public:
 
     // Frames handed to the server since the stream last opened.
     long long framesWritten() const { return framesWritten_; }
-    // Requests for frames answered (for tests of the wake-up rate).
-    long long requests() const { return requests_; }
+    // How long a frame written now takes to be heard, from the server's last
+    // timing report; negative when there is none (no stream, or no report asked
+    // for: see setTimingReports()).
+    std::chrono::microseconds latency() const;
+    // Asks the server for a timing report after each request it answers (for
+    // whoever needs latency()); off, nothing is asked.
+    void setTimingReports(bool on) { timingReports_ = on; }
 
 private:
     static void contextState(pa_context* c, void* self);
@@ -112,10 +125,10 @@ private:
     bool streamReady_ = false;
     bool inWrite_ = false;
     bool draining_ = false; // the stream only plays out what it holds
+    bool timingReports_ = false;
     std::string problem_;
     std::function<void()> drained_;
     long long framesWritten_ = 0;
-    long long requests_ = 0;
 };
 
 } // namespace platform::qt

@@ -2,7 +2,7 @@
 // `noisebed render --fade-out D`: the same seeded render with and without the
 // fade is the same file up to the fade, then the faded one follows the fade's
 // curve down to silence at the last frame.
-#include "dsp/Fade.h"
+#include "mix/Fade.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(RenderFade, TheLastSecondsFollowTheFadeToSilence)
         ASSERT_EQ(faded[i], plain[i]) << "frame " << i;
     // Frame by frame the faded file is the plain one times the fade's gain.
     for (size_t i = start; i < plain.size(); i += 997) {
-        const double g = dsp::Fade::gainAt(static_cast<double>(i - start) / length);
+        const double g = mix::Fade::gainAt(static_cast<double>(i - start) / length);
         ASSERT_NEAR(faded[i], plain[i] * g, 1e-4) << "frame " << i;
     }
     EXPECT_LT(std::fabs(faded.back()), 1e-6f);

@@ -3,7 +3,9 @@
 // source is the microphone, the null sink the speaker, and its monitor lets
 // the tests hear what was played.
 #include "TestAudio.h"
+#include "mix/MixListener.h"
 #include "platform/AudioQueue.h"
+#include "platform/qt/AudioMixer.h"
 #include "platform/qt/QtAudioPlayer.h"
 #include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioRecorder.h"
@@ -456,6 +458,55 @@ TEST_F(PlatformAudio, TheSoundFollowsTheOutputsAsTheyComeAndGo)
     EXPECT_TRUE(player->isPlaying());
     EXPECT_TRUE(probe.events.empty());
     player->stop();
+}
+
+// The reference tap on the real output: every block handed to the server is
+// heard, in order and without gaps, with the server's own latency report; after
+// leaving, nothing more.
+TEST_F(PlatformAudio, TheTapHearsEveryBlockTheServerGetsWithItsLatency)
+{
+    struct Tap : mix::MixListener {
+        std::vector<int64_t> positions;
+        std::vector<size_t> counts;
+        std::vector<long long> latencies;
+        float peak = 0.0f;
+        bool wrongShape = false;
+        void mixed(const float* frames, size_t count, int channels, int rate, int64_t position,
+                   std::chrono::microseconds latency) override
+        {
+            wrongShape = wrongShape || channels != 2 || rate != 44100;
+            positions.push_back(position);
+            counts.push_back(count);
+            latencies.push_back(latency.count());
+            for (size_t i = 0; i < count * 2; ++i)
+                peak = std::max(peak, std::fabs(frames[i]));
+        }
+    } tap;
+    AudioMixer* mixer = AudioMixer::instance();
+    ASSERT_TRUE(mixer);
+    mixer->addListener(&tap);
+
+    const std::string a = path("tone.wav");
+    writeToneWav(a, 44100, 2, 3.0, 440, { 0.3f });
+    platform::Error error;
+    auto player = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
+    ASSERT_TRUE(player) << error.localizedDescription;
+    ASSERT_TRUE(player->play());
+    ASSERT_TRUE(waitUntil([&] { return tap.positions.size() >= 12; }, 5000)) << tap.positions.size();
+    mixer->removeListener(&tap);
+    const size_t heard = tap.positions.size();
+    spin(200);
+    player->stop();
+
+    EXPECT_EQ(tap.positions.size(), heard);
+    EXPECT_FALSE(tap.wrongShape);
+    EXPECT_NEAR(tap.peak, 0.3f, 0.02f);
+    for (size_t i = 1; i < tap.positions.size(); ++i)
+        EXPECT_EQ(tap.positions[i], tap.positions[i - 1] + static_cast<int64_t>(tap.counts[i - 1])) << i;
+    // The server has reported its latency by then: somewhere under a second.
+    const long long last = tap.latencies.back();
+    EXPECT_GE(last, 0);
+    EXPECT_LT(last, 1000000);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ protected:
 TEST_F(MixerTest, SumsANoiseBufferAndTwoVoicesFrameByFrame)
 {
     constexpr size_t kFrames = 4096;
-    const size_t latency = dsp::Limiter(AudioMixer::kChannels, AudioMixer::kRate).latencyFrames();
+    const size_t latency = mix::Limiter(AudioMixer::kChannels, AudioMixer::kRate).latencyFrames();
     // One buffer that lasts the whole pass, the limiter's delay included.
     std::vector<float> noise(kFrames + latency);
     for (size_t i = 0; i < noise.size(); ++i)

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "dsp/Limiter.h"
+#include "mix/Limiter.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-namespace dsp {
+namespace mix {
 
 namespace {
 
@@ -42,6 +42,7 @@ Limiter::Limiter(int channels, int sampleRate, double lookAheadMs, double releas
     const double releaseFrames = std::max(1.0, rate * releaseMs / 1000.0);
     releaseCoef_ = std::exp(-1.0 / releaseFrames);
     delay_.resize(static_cast<size_t>(lookAhead_) * static_cast<size_t>(channels_));
+    spare_.resize(delay_.size());
     minFrame_.resize(static_cast<size_t>(window_));
     minGain_.resize(static_cast<size_t>(window_));
     envRing_.resize(static_cast<size_t>(window_));
@@ -149,38 +150,136 @@ void Limiter::processFrame(float* frame)
     ++frame_;
 }
 
+size_t Limiter::quietRun(const float* samples, size_t frames) const
+{
+    // A sample is quiet when its magnitude is at most the threshold; comparing
+    // the bits of the magnitude as integers says the same for every float
+    // (infinities and NaNs have larger bits than any finite value) and lets the
+    // compiler test many samples per instruction.
+    uint32_t limit = 0;
+    std::memcpy(&limit, &threshold_, sizeof limit);
+    const auto limitBits = static_cast<int32_t>(limit);
+    const size_t ch = static_cast<size_t>(channels_);
+    size_t done = 0;
+    while (done < frames) {
+        const size_t n = std::min(kChunk, frames - done);
+        const float* chunk = samples + done * ch;
+        int32_t loud = 0;
+        for (size_t i = 0; i < n * ch; ++i) {
+            int32_t bits = 0;
+            std::memcpy(&bits, chunk + i, sizeof bits);
+            loud |= static_cast<int32_t>((bits & 0x7fffffff) > limitBits);
+        }
+        if (loud != 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void Limiter::passThrough(float* frames, size_t count)
+{
+    const size_t ch = static_cast<size_t>(channels_);
+    const size_t l = static_cast<size_t>(lookAhead_);
+    if (count >= l) {
+        // Out go the L frames held (oldest first) and all but the last L frames
+        // of the run; those stay held: one move of the block instead of a swap
+        // per frame.
+        float* last = frames + (count - l) * ch;
+        std::copy(last, last + l * ch, spare_.data());
+        std::memmove(frames + l * ch, frames, (count - l) * ch * sizeof(float));
+        const size_t older = (l - delayPos_) * ch;
+        std::copy(delay_.begin() + static_cast<long>(delayPos_ * ch), delay_.end(), frames);
+        std::copy(delay_.begin(), delay_.begin() + static_cast<long>(delayPos_ * ch), frames + older);
+        delay_.swap(spare_);
+        delayPos_ = 0;
+    } else {
+        for (size_t i = 0; i < count;) {
+            const size_t run = std::min(count - i, l - delayPos_);
+            std::swap_ranges(frames + i * ch, frames + (i + run) * ch, delay_.data() + delayPos_ * ch);
+            delayPos_ = delayPos_ + run == l ? 0 : delayPos_ + run;
+            i += run;
+        }
+    }
+    frame_ += count;
+    lastGain_ = 1.0f;
+}
+
+size_t Limiter::releaseRun(float* frames, size_t count)
+{
+    // processFrame() for frames that ask for no gain reduction while no earlier
+    // one in the window does (the running minimum is empty, so 1): the same
+    // steps in the same order, without the peak and the minimum's bookkeeping.
+    const size_t ch = static_cast<size_t>(channels_);
+    const size_t w = static_cast<size_t>(window_);
+    const size_t l = static_cast<size_t>(lookAhead_);
+    const float limit = ceiling_;
+    float gain = lastGain_;
+    for (size_t i = 0; i < count; ++i) {
+        float* frame = frames + i * ch;
+        if (envelope_ < 1.0) {
+            const double rising = 1.0 - (1.0 - envelope_) * releaseCoef_;
+            envelope_ = 1.0 - rising < 1e-4 ? 1.0 : rising;
+        } else {
+            envelope_ = 1.0;
+        }
+        const float env = static_cast<float>(envelope_);
+        const float old = envRing_[envPos_];
+        envRing_[envPos_] = env;
+        envPos_ = envPos_ + 1 == w ? 0 : envPos_ + 1;
+        belowOne_ += (env < 1.0f ? 1 : 0) - (old < 1.0f ? 1 : 0);
+        gain = 1.0f;
+        if (belowOne_ == 0) {
+            envSum_ = window_;
+        } else {
+            envSum_ += static_cast<double>(env) - old;
+            gain = std::clamp(static_cast<float>(envSum_ * invWindow_), 0.0f, 1.0f);
+        }
+        float* delayed = delay_.data() + delayPos_ * ch;
+        for (size_t c = 0; c < ch; ++c)
+            std::swap(frame[c], delayed[c]);
+        delayPos_ = delayPos_ + 1 == l ? 0 : delayPos_ + 1;
+        if (gain != 1.0f) {
+            for (size_t c = 0; c < ch; ++c)
+                frame[c] = std::clamp(frame[c] * gain, -limit, limit);
+        }
+        if (belowOne_ == 0 && envelope_ == 1.0) {
+            // Released: the rest of the run takes the quiet path.
+            count = i + 1;
+            break;
+        }
+    }
+    lastGain_ = gain;
+    frame_ += count;
+    return count;
+}
+
 void Limiter::process(float* frames, size_t count)
 {
     const size_t ch = static_cast<size_t>(channels_);
-    const float t = threshold_;
     size_t done = 0;
     while (done < count) {
-        const size_t n = std::min(kChunk, count - done);
-        float* chunk = frames + done * ch;
-        if (quiet()) {
-            // Nothing limited and nothing pending: if the whole chunk is finite and
-            // below the threshold, it only passes through the delay line.
-            int loud = 0;
-            for (size_t i = 0; i < n * ch; ++i)
-                loud += !(std::fabs(chunk[i]) <= t);
-            if (loud == 0) {
-                const size_t l = static_cast<size_t>(lookAhead_);
-                for (size_t i = 0; i < n;) {
-                    const size_t run = std::min(n - i, l - delayPos_);
-                    std::swap_ranges(chunk + i * ch, chunk + (i + run) * ch, delay_.data() + delayPos_ * ch);
-                    delayPos_ = delayPos_ + run == l ? 0 : delayPos_ + run;
-                    i += run;
+        float* at = frames + done * ch;
+        if (minCount_ == 0) {
+            // Nothing pending: a stretch of finite frames below the threshold
+            // only passes through the delay line while nothing is limited, or
+            // only moves the release on, exactly as frame by frame.
+            const size_t run = quietRun(at, count - done);
+            if (run > 0) {
+                if (quiet()) {
+                    passThrough(at, run);
+                    done += run;
+                } else {
+                    done += releaseRun(at, run);
                 }
-                frame_ += n;
-                lastGain_ = 1.0f;
-                done += n;
                 continue;
             }
         }
+        const size_t n = std::min(kChunk, count - done);
         for (size_t i = 0; i < n; ++i)
-            processFrame(chunk + i * ch);
+            processFrame(at + i * ch);
         done += n;
     }
 }
 
-} // namespace dsp
+} // namespace mix

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "dsp/Fade.h"
+#include "mix/Fade.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace dsp {
+namespace mix {
 
 namespace {
 
@@ -79,4 +79,4 @@ void Fade::apply(float* interleaved, int64_t frames, int channels)
     }
 }
 
-} // namespace dsp
+} // namespace mix

@@ -8,12 +8,12 @@
 // It never rises, never jumps, and holds silence once the fade is complete,
 // so a stop that comes a little late still finds the mix silent.
 //
-// The same object serves the live output (started from the main thread, run on
-// the audio thread: see start()) and the offline render. apply() neither
-// allocates nor locks.
+// The master fade of MasterMix, the one mix of the live output and the render
+// alike; a plain value object on the main thread. apply() neither allocates
+// nor locks.
 #include <cstdint>
 
-namespace dsp {
+namespace mix {
 
 class Fade {
 public:
@@ -52,4 +52,4 @@ private:
     bool fading_ = false;
 };
 
-} // namespace dsp
+} // namespace mix

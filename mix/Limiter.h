@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Limiter: the master limiter at the end of the mix, live and in renders alike.
+// Limiter: the master limiter at the end of MasterMix, live and in renders alike.
 // While the mix stays below the threshold (-1 dBFS) its gain is exactly 1.0 and
 // the frames leave untouched, bit for bit, only delayed by the look-ahead. Above
 // it the gain follows a soft knee that never lets a peak reach the ceiling
@@ -17,13 +17,19 @@
 //
 // Frames that are not finite (NaN, infinity) leave as silence.
 //
+// The quick path: while nothing is being limited, a stretch of frames under
+// the threshold is found by a scan that tests many samples per instruction and
+// leaves by one move of the block through the delay line - the same bits as
+// frame by frame, at a fraction of the cost (most of a night is under the knee).
+//
 // Ownership and threading: a plain value object. The constructor allocates every
 // buffer; process() never allocates, locks or blocks, and is deterministic: the
 // same frames give the same bits, whatever the block sizes.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-namespace dsp {
+namespace mix {
 
 class Limiter {
 public:
@@ -55,6 +61,14 @@ private:
     float requiredGain(float peak) const;
     void processFrame(float* frame);
     bool quiet() const { return belowOne_ == 0 && minCount_ == 0 && envelope_ == 1.0; }
+    // How many of frames (from samples) are finite and at most the threshold,
+    // in whole chunks from the start.
+    size_t quietRun(const float* samples, size_t frames) const;
+    // The quiet path: frames only go through the delay line.
+    void passThrough(float* frames, size_t count);
+    // Quiet frames while the gain comes back up after a limited stretch; stops
+    // once it is back to 1.0 and returns how many frames it took.
+    size_t releaseRun(float* frames, size_t count);
 
     int channels_;
     float threshold_;
@@ -65,6 +79,7 @@ private:
     double releaseCoef_;  // per-frame weight of the envelope's old value while it rises
 
     std::vector<float> delay_; // L frames, interleaved, as a ring
+    std::vector<float> spare_; // L frames: the next delay line while a run passes through
     size_t delayPos_ = 0;
 
     // Running minimum of the required gains over the window: a ring of
@@ -85,4 +100,4 @@ private:
     unsigned long long frame_ = 0; // frames taken in so far
 };
 
-} // namespace dsp
+} // namespace mix

@@ -2,7 +2,7 @@
 // The master limiter on a table of signals: what must pass untouched does so
 // bit for bit, nothing ever leaves beyond the ceiling, and the gain comes back
 // to exactly 1.0 once the loud part has gone.
-#include "dsp/Limiter.h"
+#include "mix/Limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ std::vector<float> make(const Signal& f, size_t frames, int channels)
 // input (the delay taken off).
 std::vector<float> limit(const std::vector<float>& in, int channels, size_t block, float* lastGain = nullptr)
 {
-    dsp::Limiter limiter(channels, kRate);
+    mix::Limiter limiter(channels, kRate);
     const size_t l = static_cast<size_t>(limiter.latencyFrames());
     std::vector<float> buf = in;
     buf.resize(in.size() + l * static_cast<size_t>(channels), 0.0f);
@@ -83,7 +83,7 @@ struct Case {
 
 std::vector<Case> cases()
 {
-    const float t = dsp::Limiter::threshold();
+    const float t = mix::Limiter::threshold();
     auto lcg = std::make_shared<Lcg>();
     std::vector<Case> v;
     // Noise just under the threshold: nothing to do.
@@ -124,7 +124,7 @@ std::vector<Case> cases()
 
 TEST(LimiterTest, TableOfSignals)
 {
-    const float ceiling = dsp::Limiter::ceiling();
+    const float ceiling = mix::Limiter::ceiling();
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::vector<float> in = make(c.signal, c.frames, c.channels);
@@ -143,7 +143,7 @@ TEST(LimiterTest, TableOfSignals)
         }
         // Where something was too loud (not absurdly), the limiter did not simply silence it.
         if (peak(in) > ceiling && peak(in) < 100.0f) {
-            EXPECT_GT(peak(out), dsp::Limiter::threshold());
+            EXPECT_GT(peak(out), mix::Limiter::threshold());
         }
     }
 }
@@ -154,7 +154,7 @@ TEST(LimiterTest, BlockSizesDoNotChangeABit)
         SCOPED_TRACE(c.name);
         const std::vector<float> in = make(c.signal, c.frames, c.channels);
         const std::vector<float> whole = limit(in, c.channels, in.size());
-        for (size_t block : {1u, 63u, 64u, 4096u}) {
+        for (size_t block : {1u, 63u, 64u, 131u, 132u, 133u, 4096u, 65536u}) {
             const std::vector<float> split = limit(in, c.channels, block);
             EXPECT_TRUE(sameBits(whole.data(), split.data(), whole.size())) << "block " << block;
         }
@@ -165,7 +165,7 @@ TEST(LimiterTest, GainRampsDownBeforeAPeakAndNeverSteps)
 {
     // A peak after silence: the gain must be lowered gradually over the
     // look-ahead, so no frame before the peak jumps.
-    dsp::Limiter limiter(1, kRate);
+    mix::Limiter limiter(1, kRate);
     const size_t l = static_cast<size_t>(limiter.latencyFrames());
     std::vector<float> gains;
     std::vector<float> buf(1);
@@ -182,7 +182,7 @@ TEST(LimiterTest, GainRampsDownBeforeAPeakAndNeverSteps)
 
 TEST(LimiterTest, ResetForgetsEverything)
 {
-    dsp::Limiter limiter(2, kRate);
+    mix::Limiter limiter(2, kRate);
     std::vector<float> loud(2000, 3.0f);
     limiter.process(loud.data(), 1000);
     limiter.reset();
