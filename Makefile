@@ -21,7 +21,7 @@ endif
 PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils sox libsox-fmt-pulse sndfile-programs xvfb xauth xdotool desktop-file-utils appstream time
+  pulseaudio pulseaudio-utils dbus-daemon sox libsox-fmt-pulse sndfile-programs xvfb xauth xdotool desktop-file-utils appstream time
 # The fuzz build's compiler and its libFuzzer, ASan and UBSan runtimes.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 

@@ -2,6 +2,7 @@
 #include "app/DesktopServices.h"
 
 #include "platform/qt/AudioMixer.h"
+#include "platform/qt/LogindPowerManager.h"
 #include "platform/qt/QtApplication.h"
 #include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioQueueService.h"
@@ -25,6 +26,7 @@ struct DesktopServices::Impl {
     platform::qt::QtResources resources;
     platform::qt::QtClock clock;
     platform::qt::QtApplication application;
+    platform::qt::LogindPowerManager power;
     platform::qt::QtTimerService timers;
     platform::qt::QtAudioInputFactory inputs;
     platform::sndfile::WavFileWriterFactory writers;
@@ -36,6 +38,7 @@ struct DesktopServices::Impl {
         s.inputs = &inputs;
         s.writers = &writers;
         s.trash = &trash;
+        s.power = &power;
         // The one mix every sound goes through; connected now, so that a missing
         // sound server is known (and shown) before anything is asked to play.
         if (platform::qt::AudioMixer* mixer = platform::qt::AudioMixer::instance()) {

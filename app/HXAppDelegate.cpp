@@ -19,7 +19,7 @@ HXAppDelegate::~HXAppDelegate()
     // widgets leave the window before the window itself goes.
     _viewController.reset();
     _window.reset();
-    sleepInhibitor_.reset();
+    powerPolicy_.reset();
     if (gDelegate == this)
         gDelegate = nullptr;
 }
@@ -35,7 +35,7 @@ bool HXAppDelegate::applicationDidFinishLaunchingWithOptions()
     setWindow(std::make_unique<ui::Window>(ui::Window::designSize()));
     // 2. The media manager and its engines exist before any screen.
     HXMM::get();
-    sleepInhibitor_ = std::make_unique<SleepInhibitor>();
+    powerPolicy_ = std::make_unique<PowerPolicy>(platform::services().power);
     // 3. The main screen from its layout.
     setViewController(std::make_unique<HXViewController>(QStringLiteral("HXViewController")));
     // 4. Root of the window (this loads the view, which registers with the media manager).

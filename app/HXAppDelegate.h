@@ -3,11 +3,11 @@
 // The application delegate: when the application has finished launching it
 // makes the one window, brings the media manager into existence before any
 // screen, builds the main screen from its layout, shows it and keeps the
-// screensaver off for as long as the program runs; while the main sound
-// plays, the machine is kept from suspending (SleepInhibitor). It owns the window and the
+// screensaver off for as long as the program runs; the power policy keeps the
+// machine from suspending under a running night and brings it through a sleep. It owns the window and the
 // main screen for the whole process. Nothing is paused, stopped or saved when
 // the window is hidden or brought back.
-#include "app/SleepInhibitor.h"
+#include "app/PowerPolicy.h"
 #include "ui/kit/Window.h"
 #include "ui/HXViewController.h"
 
@@ -40,5 +40,5 @@ public:
 private:
     std::unique_ptr<ui::Window> _window;
     std::unique_ptr<HXViewController> _viewController;
-    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
+    std::unique_ptr<PowerPolicy> powerPolicy_;
 };

@@ -4,15 +4,19 @@
 // desktop's services, the media manager and its engines, the one mixed output.
 // A signal fades the mix out (at most 50 ms), lets the server play what it
 // holds, and leaves with status 0. Without a sound server or an output device
-// it says so in one line and leaves with status 2.
+// it says so in one line and leaves with status 2. While it plays the machine
+// does not suspend on its own; a suspend the user asks for fades the sound out
+// first, and the sound comes back after it (the power policy).
 #include "app/SeededRandom.h"
 #include "app/Commands.h"
 #include "app/DesktopServices.h"
 #include "app/MediaControlsBridge.h"
 #include "app/PlayOptions.h"
+#include "app/PowerPolicy.h"
 
 #include "media/HXMM.h"
 #include "platform/Log.h"
+#include "platform/Services.h"
 #include "platform/ProcessExit.h"
 #include "platform/Random.h"
 #include "platform/qt/AudioMixer.h"
@@ -134,6 +138,7 @@ int runPlay(int argc, char** argv)
 
     platform::setLogSink(std::move(logSink));
     HXMM* mm = HXMM::get();
+    PowerPolicy power(platform::services().power);
     mm->setVolumesRelation(static_cast<float>(o.balance));
     mm->start();
 

@@ -9,6 +9,13 @@
 #include "recorder/RecordStore.h"
 
 namespace {
+// Before the machine sleeps the output fades out this fast; an output that does
+// not finish the fade (it stalled, or the server is gone) is waited for no longer
+// than the limit, so the sleep is never held up for long.
+constexpr std::chrono::milliseconds kSleepFade(100);
+constexpr std::chrono::milliseconds kSleepFadePoll(20);
+constexpr std::chrono::milliseconds kSleepFadeLimit(300);
+
 // The single instance. Created on first use from the main thread and kept for the
 // whole process (resetShared() exists for tests and the offline renderer).
 std::unique_ptr<HXMM>& sharedSlot()
@@ -69,6 +76,8 @@ HXMM::HXMM()
 
 HXMM::~HXMM()
 {
+    sleepFadeTimer_.reset();
+    sleepReady_ = nullptr;
     stop();
     if (outputStatus_ && platform::services().outputStatus == outputStatus_)
         outputStatus_->setListener(nullptr);
@@ -157,6 +166,8 @@ void HXMM::listeningStateChangedToListening(bool listening)
 {
     if (delegate_)
         delegate_->listeningStateChangeToListening(listening);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->listeningStateChangeToListening(listening);
 }
 
 void HXMM::listeningTakeStateChangedToWriting(bool writing)
@@ -169,6 +180,8 @@ void HXMM::inputStatusChanged(const std::string& message)
 {
     if (delegate_)
         delegate_->inputStatusChanged(message);
+    for (HXMMDelegate* o : std::vector<HXMMDelegate*>(observers_))
+        o->inputStatusChanged(message);
 }
 
 bool HXMM::isListening()
@@ -232,6 +245,7 @@ void HXMM::stopPlayback()
 void HXMM::start()
 {
     HXLog("");
+    mainSoundResumes_ = false;
     starting_ = true;
     randPlayer->play();
     starting_ = false;
@@ -241,6 +255,7 @@ void HXMM::start()
 void HXMM::stop()
 {
     HXLog("");
+    mainSoundResumes_ = false;
     // The sample player reports NO from inside its stop(), and that report
     // (playingNoisesStateChangedToPlaying above) already stops the noise stream
     // and tells the screen. The second stopAudio() below then finds no queue and
@@ -274,6 +289,104 @@ void HXMM::refreshStatesForDelegate()
 bool HXMM::isPlaying()
 {
     return randPlayer->isPlaying();
+}
+
+bool HXMM::isMainSoundOn()
+{
+    return isPlaying() || mainSoundResumes_;
+}
+
+bool HXMM::isRecordingOn()
+{
+    return recorder->isRecordingOn();
+}
+
+bool HXMM::isListeningOn()
+{
+    return recorder->isListeningOn();
+}
+
+void HXMM::prepareForSleep(std::function<void()> ready)
+{
+    HXLog("");
+    if (!ready)
+        ready = [] {};
+    if (sleepReady_) {
+        // A second notice while getting ready: both hear the end.
+        sleepReady_ = [first = std::move(sleepReady_), second = std::move(ready)] {
+            first();
+            second();
+        };
+        return;
+    }
+    sleepReady_ = std::move(ready);
+    // The takes first, so that nothing the output does can hold them up.
+    recorder->prepareForSleep();
+    if (isPlaying()) {
+        // The sleep timer's own fade ends with the sleep; otherwise its count waits for the sound's return.
+        timerFadingAtSleep_ = sleepTimer_ && sleepTimer_->isFading();
+        mainSoundResumes_ = !timerFadingAtSleep_;
+        if (sleepTimer_)
+            sleepTimer_->pause();
+    }
+    platform::MasterFade* fade = platform::services().masterFade;
+    platform::TimerService* timers = platform::services().timers;
+    if (!(isPlaying() || isPlayingPlayback()) || !fade || !timers) {
+        stopForSleep();
+        return;
+    }
+    fade->startFadeOut(kSleepFade);
+    sleepFaded_ = true;
+    sleepFadeStarted_ = timers->now();
+    if (!sleepFadeTimer_)
+        sleepFadeTimer_ = timers->createTimer([this] { sleepFadeDone(); });
+    sleepFadeTimer_->start(kSleepFadePoll);
+}
+
+void HXMM::sleepFadeDone()
+{
+    platform::MasterFade* fade = platform::services().masterFade;
+    platform::TimerService* timers = platform::services().timers;
+    if (sleepReady_ && fade && timers && !fade->isFadeComplete() && timers->now() - sleepFadeStarted_ < kSleepFadeLimit) {
+        sleepFadeTimer_->start(kSleepFadePoll);
+        return;
+    }
+    stopForSleep();
+}
+
+void HXMM::stopForSleep()
+{
+    if (!sleepReady_)
+        return;
+    if (sleepFadeTimer_)
+        sleepFadeTimer_->stop();
+    if (timerFadingAtSleep_ && sleepTimer_) {
+        timerFadingAtSleep_ = false;
+        sleepTimer_->finishNow();
+    }
+    // Stopped past stop(), which would forget that the sound comes back.
+    if (randPlayer)
+        randPlayer->stop();
+    if (toneGenerator)
+        toneGenerator->stopAudio();
+    recorder->stopPlayback();
+    const std::function<void()> ready = std::move(sleepReady_);
+    sleepReady_ = nullptr;
+    ready();
+}
+
+void HXMM::wakeFromSleep()
+{
+    HXLog("");
+    stopForSleep(); // a sleep cancelled while the output still faded
+    if (sleepFaded_) {
+        sleepFaded_ = false;
+        if (platform::MasterFade* fade = platform::services().masterFade)
+            fade->cancelFade();
+    }
+    recorder->wakeFromSleep();
+    if (mainSoundResumes_)
+        start();
 }
 
 void HXMM::setVolumeAAndVolumeB(float volumeA, float volumeB)

@@ -8,6 +8,11 @@
 //
 // The listener is not owned: the main screen outlives every callback it could
 // receive and unregisters itself (setDelegate(nullptr)) before it goes.
+//
+// Across the machine's sleep it brings everything to rest and back: before
+// the sleep, takes are ended on disk, the output fades out quickly and the
+// sound stops; after it, what ran goes on (the main sound, RECORD in a new
+// take, LISTEN), through the same recovery as after a lost sound server.
 #include "media/SleepTimer.h"
 #include "noise/NoiseGenerator.h"
 #include "platform/AudioOutputStatus.h"
@@ -15,6 +20,7 @@
 #include "recorder/HXRecorder.h"
 #include "sampleplayer/HXRandMusicPlayer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +65,7 @@ public:
     void setDelegate(HXMMDelegate* delegate);
     HXMMDelegate* delegate() const { return delegate_; }
     // Listeners besides the one delegate (the application's power policy, media
-    // controls): they hear the same three reports, after the delegate. Not owned;
+    // controls): they hear the same reports, after the delegate. Not owned;
     // each removes itself before it goes.
     void addStateObserver(HXMMDelegate* observer);
     void removeStateObserver(HXMMDelegate* observer);
@@ -90,6 +96,23 @@ public:
     void stopAll();
     void refreshStatesForDelegate();
     bool isPlaying();
+
+    // What the user has on, counting what rests while the machine sleeps and
+    // comes back after it: the main sound, RECORD (also while it waits for the
+    // microphone), LISTEN (heard or waiting).
+    bool isMainSoundOn();
+    bool isRecordingOn();
+    bool isListeningOn();
+    // The machine is about to sleep: a take being recorded ends on disk, LISTEN
+    // closes its take and rests, the output fades out quickly, then the main
+    // sound and playback stop (the sleep timer keeps its count) and ready runs.
+    // ready runs at once when nothing sounds; a wake meanwhile runs it too.
+    void prepareForSleep(std::function<void()> ready);
+    // The machine is back: the main sound plays again if it played, RECORD
+    // goes on in a new take, LISTEN goes on.
+    void wakeFromSleep();
+    bool isPreparingForSleep() const { return static_cast<bool>(sleepReady_); }
+
     void setVolumeAAndVolumeB(float volumeA, float volumeB);
     float getVolumeA();
     float getVolumeB();
@@ -111,6 +134,10 @@ public:
 private:
     // The output's trouble goes to the listeners as it comes and goes.
     void audioOutputStatusChanged(const std::string& problem) override;
+    // The quick fade before sleep is silent (or took too long): the sound stops.
+    void sleepFadeDone();
+    // Stops the sound for the sleep and runs the ready call (once).
+    void stopForSleep();
 
     std::unique_ptr<HXRandMusicPlayer> randPlayer;
     std::unique_ptr<NoiseGenerator> toneGenerator;
@@ -121,4 +148,11 @@ private:
     std::unique_ptr<SleepTimer> sleepTimer_;
     platform::AudioOutputStatus* outputStatus_ = nullptr;
     bool starting_ = false;
+    // Sleep: what comes back after it, and the fade that comes before it.
+    bool mainSoundResumes_ = false;
+    bool sleepFaded_ = false;        // the master fade holds silence until the wake
+    bool timerFadingAtSleep_ = false; // the sleep timer's own fade ends with the sleep
+    std::function<void()> sleepReady_;
+    std::unique_ptr<platform::Timer> sleepFadeTimer_;
+    std::chrono::milliseconds sleepFadeStarted_{0};
 };

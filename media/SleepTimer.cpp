@@ -57,6 +57,7 @@ void SleepTimer::step()
 void SleepTimer::setLength(Duration length)
 {
     length_ = std::clamp(length, Duration(0), Duration(kMaxLength));
+    paused_ = false;
     liftNow();
     if (fading_) {
         // More time asked for (or none) while the fade runs: the sound comes back.
@@ -85,7 +86,13 @@ void SleepTimer::mainSoundStateChanged(bool playing)
     playing_ = playing;
     if (playing) {
         liftNow(); // before the new sound is mixed
-        if (isSet()) {
+        if (paused_) {
+            paused_ = false;
+            counting_ = true;
+            deadline_ = timers_.now() + pausedLeft_;
+            arm();
+            notify();
+        } else if (isSet()) {
             startCount();
             notify();
         }
@@ -97,8 +104,27 @@ void SleepTimer::mainSoundStateChanged(bool playing)
     }
 }
 
+void SleepTimer::pause()
+{
+    if (!counting_)
+        return;
+    pausedLeft_ = std::max(Duration(0), deadline_ - timers_.now());
+    paused_ = true;
+    counting_ = false;
+    timer_->stop();
+    notify();
+}
+
+void SleepTimer::finishNow()
+{
+    if (fading_)
+        finish();
+}
+
 SleepTimer::Duration SleepTimer::remaining() const
 {
+    if (paused_)
+        return pausedLeft_;
     if (counting_)
         return std::max(Duration(0), deadline_ - timers_.now());
     if (fading_)

@@ -12,6 +12,11 @@
 // heard at full level. Recording and record
 // playback are not the main sound and are never touched.
 //
+// The count is of playing time: while the machine sleeps it is paused (the
+// main sound stops for the sleep and the count goes on from where it was when
+// the sound starts again), and a fade under way when the machine goes to sleep
+// is brought to its end at once, as if it had run its course.
+//
 // Runs on the main thread, on the platform's timers. The owner (the media
 // manager) tells it every state report of the main sound; listeners are not
 // owned and unregister themselves before they go.
@@ -72,6 +77,14 @@ public:
     // Every state report of the main sound, repeated values included.
     void mainSoundStateChanged(bool playing);
 
+    // The machine is going to sleep: the count stops where it is, and the main
+    // sound's stop that follows keeps it; the next start counts on from there.
+    void pause();
+    bool isPaused() const { return paused_; }
+    // Brings a fade under way to its end now: the main sound stops as at zero
+    // (nothing happens when no fade runs).
+    void finishNow();
+
     bool isCounting() const { return counting_; }
     bool isFading() const { return fading_; }
     // Left until the fade begins while counting (0 while fading); the chosen length otherwise.
@@ -105,4 +118,6 @@ private:
     bool counting_ = false;
     bool fading_ = false;
     bool lifting_ = false; // stopped by the timer; the fade is lifted a moment later
+    bool paused_ = false;  // the count waits for the main sound's return, with pausedLeft_ to go
+    Duration pausedLeft_{0};
 };

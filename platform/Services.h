@@ -15,6 +15,7 @@
 #include "platform/AudioSession.h"
 #include "platform/Files.h"
 #include "platform/MasterFade.h"
+#include "platform/PowerManager.h"
 #include "platform/Timers.h"
 #include "platform/Trash.h"
 
@@ -37,6 +38,8 @@ struct Services {
     Trash* trash = nullptr;
     // May be null (no live output: the render, most fakes).
     AudioOutputStatus* outputStatus = nullptr;
+    // May be null (no power manager to speak to: the render, most fakes).
+    PowerManager* power = nullptr;
 };
 
 // The installed services; every pointer is set while a set is installed.

@@ -103,6 +103,12 @@ void HXRecorder::startRecording()
 
 void HXRecorder::stopRecording()
 {
+    recordsAfterSleep_ = false;
+    endTake();
+}
+
+void HXRecorder::endTake()
+{
     waitingForInput_ = false;
     if (!audioRecorder) {
         setRecordStatus({});
@@ -202,6 +208,7 @@ void HXRecorder::audioRecorderInputDidReturn(platform::AudioRecorder* recorder)
 
 void HXRecorder::startListening()
 {
+    listensAfterSleep_ = false;
     stopRecording();
     stopPlayback();
     if (!listener_)
@@ -211,6 +218,7 @@ void HXRecorder::startListening()
 
 void HXRecorder::stopListening()
 {
+    listensAfterSleep_ = false;
     if (listener_ && listener_->isOn())
         listener_->stop();
 }
@@ -249,6 +257,31 @@ void HXRecorder::listeningStatusChanged(const std::string& message)
 {
     listenStatus_ = message;
     sendInputStatus();
+}
+
+void HXRecorder::prepareForSleep()
+{
+    // Marked first: whoever hears the stop reports knows these come back.
+    if (isRecording() || waitingForInput_) {
+        recordsAfterSleep_ = true;
+        endTake();
+    }
+    if (listener_ && listener_->isOn()) {
+        listensAfterSleep_ = true;
+        listener_->stop();
+    }
+}
+
+void HXRecorder::wakeFromSleep()
+{
+    if (recordsAfterSleep_) {
+        HXLog("recording goes on in a new take");
+        startRecording(); // clears the mark
+    }
+    if (listensAfterSleep_) {
+        HXLog("listening goes on");
+        startListening(); // clears the mark
+    }
 }
 
 void HXRecorder::startPlayback()

@@ -16,6 +16,10 @@
 // told. The night listener (HXListener) lives here too, so that recording,
 // listening and playback exclude each other in one place.
 //
+// Before the machine sleeps a take being recorded ends (as when the microphone
+// goes) and LISTEN closes its take and rests; after the sleep, recording goes
+// on in a new take named after the moment it resumes, and LISTEN goes on.
+//
 // Everything runs on the main thread; the platform objects' reports arrive there.
 #include "platform/AudioPlayer.h"
 #include "platform/AudioRecorder.h"
@@ -68,8 +72,8 @@ public:
     void stopListening();
     // The microphone is listened to just now.
     bool isListening();
-    // Listening is on, heard or waiting for the microphone.
-    bool isListeningOn() const { return listener_ && listener_->isOn(); }
+    // Listening is on, heard, waiting for the microphone or resting while the machine sleeps.
+    bool isListeningOn() const { return (listener_ && listener_->isOn()) || listensAfterSleep_; }
     bool isWritingListenedTake() const { return listener_ && listener_->isWritingTake(); }
     void setListeningThresholdDb(double db);
     // Forces the open takes (RECORD's and LISTEN's) to disk, each with a
@@ -78,6 +82,14 @@ public:
     bool flushTakes();
     // A take started, waiting for the microphone to come back.
     bool isWaitingForInput() const { return waitingForInput_; }
+    // RECORD is on: a take runs, waits for the microphone, or goes on after the machine's sleep.
+    bool isRecordingOn() { return isRecording() || waitingForInput_ || recordsAfterSleep_; }
+
+    // The machine is about to sleep: the running take ends with everything it
+    // heard on disk, LISTEN closes its take and stops hearing. Playback is left alone.
+    void prepareForSleep();
+    // The machine is back: RECORD goes on in a new take, LISTEN goes on.
+    void wakeFromSleep();
 
     void listeningStateChangedToListening(bool listening) override;
     void listeningTakeStateChangedToWriting(bool writing) override;
@@ -112,6 +124,8 @@ private:
     // recording goes back to what it was), with the reason told.
     void dropTakeIfEmpty(const std::string& reason);
     void setRecordStatus(const std::string& message);
+    // Ends the running take (or the wait for the microphone); a take without sound is removed.
+    void endTake();
     void sendInputStatus();
 
     std::unique_ptr<platform::AudioRecorder> audioRecorder;
@@ -125,4 +139,6 @@ private:
     std::string recordStatus_;
     std::string listenStatus_;
     std::unique_ptr<HXListener> listener_;
+    bool recordsAfterSleep_ = false; // RECORD was on when the machine went to sleep
+    bool listensAfterSleep_ = false; // LISTEN was on when the machine went to sleep
 };

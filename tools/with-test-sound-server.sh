@@ -3,7 +3,9 @@
 # Runs a command against a private PulseAudio server: its own runtime folder and
 # socket, a null sink as the default output and a sine source as the default
 # input (the "microphone"); beside it a private session bus (for the media
-# controls and the one-window rule) and a private config folder. The server and
+# controls and the one-window rule), a private system bus (where the tests put
+# a stand-in login manager: nothing a test does reaches the machine's own) and
+# a private config folder. The server and
 # the bus are stopped by their pids whatever happens, and the command's exit
 # status is returned.
 #
@@ -42,6 +44,7 @@ chmod +x "$dir/start-server.sh"
 cleanup() {
   "$here/test-sound-server-ctl.sh" stop >/dev/null 2>&1
   if [ -s "$dir/bus.pid" ]; then kill "$(cat "$dir/bus.pid")" 2>/dev/null; fi
+  if [ -s "$dir/system-bus.pid" ]; then kill "$(cat "$dir/system-bus.pid")" 2>/dev/null; fi
   rm -rf "$dir"
 }
 trap cleanup EXIT INT TERM
@@ -61,6 +64,32 @@ else
   # Tests that need the bus see it missing and say so; the rest run as before.
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus"
   echo "No dbus-daemon: the tests run without a session bus"
+fi
+
+# A bus like the system's, but anyone may own any name on it (the tests' stand-in
+# login manager owns org.freedesktop.login1) and it answers only this run.
+cat >"$dir/system-bus.conf" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/system-bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+BUS
+if command -v dbus-daemon >/dev/null 2>&1 &&
+   address=$(dbus-daemon --config-file="$dir/system-bus.conf" --fork --print-address=1 --print-pid=3 3>"$dir/system-bus.pid"); then
+  export DBUS_SYSTEM_BUS_ADDRESS="$address"
+  echo "Test system bus up (pid $(cat "$dir/system-bus.pid"), $address)"
+else
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/no-system-bus"
+  echo "No dbus-daemon: the tests run without a system bus"
 fi
 
 "$@"

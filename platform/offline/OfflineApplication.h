@@ -10,7 +10,6 @@ public:
     int beginBackgroundTask() override { return 0; }
     bool openURL(const std::string&) override { return false; }
     void setIdleTimerDisabled(bool) override {}
-    void setSleepInhibited(bool) override {}
 };
 
 } // namespace platform::offline

@@ -17,9 +17,6 @@ namespace {
 
 const char* const kScreenSaverService = "org.freedesktop.ScreenSaver";
 const char* const kScreenSaverPath = "/org/freedesktop/ScreenSaver";
-const char* const kLogindService = "org.freedesktop.login1";
-const char* const kLogindPath = "/org/freedesktop/login1";
-const char* const kLogindManager = "org.freedesktop.login1.Manager";
 const char* const kWho = "noisebed";
 // A missing service answers at once; a hung one must not freeze the window for long.
 const int kCallTimeoutMs = 2000;
@@ -31,7 +28,6 @@ QtApplication::QtApplication() = default;
 QtApplication::~QtApplication()
 {
     setIdleTimerDisabled(false);
-    setSleepInhibited(false);
 }
 
 int QtApplication::beginBackgroundTask()
@@ -75,33 +71,6 @@ void QtApplication::setIdleTimerDisabled(bool disabled)
         screenSaverCookie_ = 0;
         screenSaverInhibited_ = false;
     }
-}
-
-void QtApplication::setSleepInhibited(bool inhibited)
-{
-    if (inhibited == sleepLock_.isValid())
-        return;
-    if (!inhibited) {
-        sleepLock_ = QDBusUnixFileDescriptor(); // the last copy of the descriptor closes it
-        return;
-    }
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
-        if (!logindMissingLogged_)
-            HXLog("no system bus; the machine may sleep while the noise plays");
-        logindMissingLogged_ = true;
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, "Inhibit");
-    call << QString("sleep:idle") << QString(kWho) << QString("Playing a noise bed") << QString("block");
-    QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid()) {
-        if (!logindMissingLogged_)
-            HXLog("sleep inhibit unavailable: %@", reply.error().message().toStdString());
-        logindMissingLogged_ = true;
-        return;
-    }
-    sleepLock_ = reply.value();
 }
 
 } // namespace platform::qt

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The desktop side of the application services: opening an address in the
-// user's browser, keeping the screen awake while the program runs (the
-// freedesktop screensaver inhibitor on the session bus) and keeping the machine
-// from sleeping while the main sound plays (a logind "sleep:idle" inhibitor lock
-// on the system bus). A desktop program is never suspended in the background,
-// so asking for background time is accepted and does nothing.
+// user's browser and keeping the screen awake while the program runs (the
+// freedesktop screensaver inhibitor on the session bus). A desktop program is
+// never suspended in the background, so asking for background time is accepted
+// and does nothing. The machine's suspend is LogindPowerManager's.
 //
 // Where a bus or its service is missing (a bare X server, a container, CI) one
 // line is logged the first time and the request is otherwise ignored: the
 // program works the same, the machine may just dim or sleep.
 #include "platform/Application.h"
-
-#include <QDBusUnixFileDescriptor>
 
 #include <cstdint>
 
@@ -32,18 +29,14 @@ public:
     // that no handler took.
     bool openURL(const std::string& address) override;
     void setIdleTimerDisabled(bool disabled) override;
-    void setSleepInhibited(bool inhibited) override;
 
     bool isIdleTimerDisabled() const { return screenSaverInhibited_; }
-    bool isSleepInhibited() const { return sleepLock_.isValid(); }
 
 private:
     int backgroundTasks_ = 0;
     uint32_t screenSaverCookie_ = 0;
     bool screenSaverInhibited_ = false;
-    QDBusUnixFileDescriptor sleepLock_; // closing it (dropping the last copy) releases the lock
     bool screenSaverMissingLogged_ = false;
-    bool logindMissingLogged_ = false;
 };
 
 } // namespace platform::qt

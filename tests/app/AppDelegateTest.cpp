@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Start-up: the media manager exists before the main screen, the window opens at
 // a size that fits the screen, the main screen is its root and shows,
-// the screensaver is off.
+// the screensaver is off, the power locks follow what runs.
 #include "ScreenFixture.h"
 
 #include "app/ApplicationIcon.h"
@@ -46,22 +46,25 @@ TEST_F(AppDelegateTest, LaunchBuildsTheWindowAroundTheMainScreen)
     EXPECT_EQ(delegate.viewController()->buttonStartStop()->currentTitle(), "STOP");
 }
 
-TEST_F(AppDelegateTest, TheSleepLockFollowsTheMainSound)
+TEST_F(AppDelegateTest, TheWindowsPowerLocksFollowWhatRuns)
 {
     HXAppDelegate delegate;
     delegate.applicationDidFinishLaunchingWithOptions();
+    const platform::PowerLocks none {}, both {true, true};
     HXOldButton* startStop = delegate.viewController()->buttonStartStop();
-    EXPECT_FALSE(fake.application.sleepInhibited);
+    EXPECT_EQ(fake.power.held, none);
+    EXPECT_NE(fake.power.listener, nullptr) << "the window hears of the machine's sleep";
     click(startStop);
     EXPECT_TRUE(HXMM::get()->isPlaying());
-    EXPECT_TRUE(fake.application.sleepInhibited);
+    EXPECT_EQ(fake.power.held, both);
     click(startStop);
     EXPECT_FALSE(HXMM::get()->isPlaying());
-    EXPECT_FALSE(fake.application.sleepInhibited);
-    // A recording alone does not hold the machine awake: only the main sound does.
+    EXPECT_EQ(fake.power.held, none);
+    // A night's recording holds the machine awake too.
     HXMM::get()->startRecording();
-    EXPECT_FALSE(fake.application.sleepInhibited);
+    EXPECT_EQ(fake.power.held, both);
     HXMM::get()->stopRecording();
+    EXPECT_EQ(fake.power.held, none);
 }
 
 TEST(ApplicationIconTest, TheWindowHasTheNoisebedIconFromTheBuildTree)

@@ -479,6 +479,7 @@ FakePlatform::FakePlatform()
         s.inputs = &inputs;
         s.writers = &writers;
         s.trash = &trash;
+        s.power = &power;
         return s;
     }())
 {

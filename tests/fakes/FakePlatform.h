@@ -4,6 +4,7 @@
 // device, no sound server and no clock. A FakePlatform installs them all on
 // construction and takes them out again when it goes; tests reach into each
 // fake to script answers and to fire the reports a real backend would send.
+#include "FakePowerManager.h"
 #include "FakeTimers.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -259,11 +260,9 @@ public:
     int beginBackgroundTask() override { return ++backgroundTasks; }
     bool openURL(const std::string& address) override { opened.push_back(address); return true; }
     void setIdleTimerDisabled(bool d) override { idleTimerDisabled = d; }
-    void setSleepInhibited(bool i) override { sleepInhibited = i; }
     int backgroundTasks = 0;
     std::vector<std::string> opened;
     bool idleTimerDisabled = false;
-    bool sleepInhibited = false;
 };
 
 // ---- log and randomness ---------------------------------------------------------
@@ -345,6 +344,7 @@ struct FakePlatform {
     FakeTimerService timers;
     FakeMasterFade masterFade;
     FakeAudioInputFactory inputs;
+    FakePowerManager power;
     // Takes are written for real, into the temporary documents folder.
     platform::sndfile::WavFileWriterFactory writers;
 
