@@ -261,6 +261,9 @@ void HXRecorder::listeningStatusChanged(const std::string& message)
 
 void HXRecorder::prepareForSleep()
 {
+    // What the takes hold goes to disk before anything else can stall: ending
+    // them drains the microphone, which a server about to sleep may hold up.
+    flushTakes();
     // Marked first: whoever hears the stop reports knows these come back.
     if (isRecording() || waitingForInput_) {
         recordsAfterSleep_ = true;

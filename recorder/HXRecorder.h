@@ -85,8 +85,9 @@ public:
     // RECORD is on: a take runs, waits for the microphone, or goes on after the machine's sleep.
     bool isRecordingOn() { return isRecording() || waitingForInput_ || recordsAfterSleep_; }
 
-    // The machine is about to sleep: the running take ends with everything it
-    // heard on disk, LISTEN closes its take and stops hearing. Playback is left alone.
+    // The machine is about to sleep: the open takes are forced to disk, then the
+    // running take ends (closed on disk too), LISTEN closes its take and stops
+    // hearing. Playback is left alone.
     void prepareForSleep();
     // The machine is back: RECORD goes on in a new take, LISTEN goes on.
     void wakeFromSleep();
