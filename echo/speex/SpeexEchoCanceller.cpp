@@ -50,6 +50,13 @@ void SpeexEchoCanceller::create()
         speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_AGC, &off);
         speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_DEREVERB, &off);
         speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_ECHO_STATE, echo_);
+        // The library's -40 dB (-15 dB while someone speaks) leaves our own
+        // sound's residual above the night listener's threshold when the
+        // filter lags a drifting clock; past -60/-40 dB nothing more is gained.
+        int echoSuppress = -60;
+        int echoSuppressActive = -40;
+        speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS, &echoSuppress);
+        speex_preprocess_ctl(preprocess_, SPEEX_PREPROCESS_SET_ECHO_SUPPRESS_ACTIVE, &echoSuppressActive);
     }
 }
 
