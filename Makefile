@@ -56,6 +56,7 @@ bench: build
 	bench/compare-live.sh $(BUILD)
 	bench/detect-night.sh $(BUILD)
 	bench/echo-rooms.sh $(BUILD)
+	bench/listen-cost.sh $(BUILD)
 
 check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)

@@ -45,6 +45,7 @@ struct DesktopServices::Impl {
             mixer->connectOutput();
             s.outputStatus = mixer;
             s.masterFade = mixer;
+            s.playedTap = mixer;
         }
         return s;
     }

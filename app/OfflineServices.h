@@ -2,9 +2,9 @@
 #pragma once
 // The render's set of platform services, assembled here and nowhere else: the
 // noise queue and the sample players are the offline ones the renderer pulls
-// frames from, the files, resources and clock are the desktop's, and recording
-// is refused. Installed while this object lives; the previous set comes back
-// when it goes. Main thread only.
+// frames from, the files, resources and clock are the desktop's, recording is
+// refused, and nothing offers played blocks (no live output). Installed while
+// this object lives; the previous set comes back when it goes. Main thread only.
 #include "platform/ScopedServices.h"
 
 #include <memory>

@@ -19,6 +19,10 @@
 #include "platform/Timers.h"
 #include "platform/Trash.h"
 
+namespace mix {
+class MixTap;
+}
+
 namespace platform {
 
 struct Services {
@@ -40,6 +44,9 @@ struct Services {
     AudioOutputStatus* outputStatus = nullptr;
     // May be null (no power manager to speak to: the render, most fakes).
     PowerManager* power = nullptr;
+    // Where the blocks handed to the sound output are offered (the echo
+    // canceller's reference). May be null: no live output.
+    mix::MixTap* playedTap = nullptr;
 };
 
 // The installed services; every pointer is set while a set is installed.

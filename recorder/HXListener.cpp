@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "recorder/HXListener.h"
 
+#include "mix/MixTap.h"
 #include "platform/Log.h"
 #include "platform/Services.h"
 #include "recorder/RecordStore.h"
@@ -135,6 +136,7 @@ HXListener::~HXListener()
 {
     // Going away reports nothing; a running take is closed as it stands.
     delegate_ = nullptr;
+    leaveTap();
     if (input_) {
         input_->setDelegate(nullptr);
         input_->stop();
@@ -168,6 +170,9 @@ void HXListener::start()
     forgetEcho();
     input_ = platform::services().inputs->createInput(kSampleRate, kChannels);
     input_->setDelegate(this);
+    tap_ = platform::services().playedTap;
+    if (tap_)
+        tap_->addListener(this);
     platform::Error error;
     if (input_->start(&error)) {
         setStatus({});
@@ -182,6 +187,7 @@ void HXListener::stop()
 {
     if (!input_)
         return;
+    leaveTap();
     // The last frames heard still count; then the take in progress ends.
     input_->stop();
     input_->setDelegate(nullptr);
@@ -194,6 +200,13 @@ void HXListener::stop()
     setStatus({});
     hearing_ = true; // so that NO is reported even while the microphone was away
     setHearing(false);
+}
+
+void HXListener::leaveTap()
+{
+    if (tap_)
+        tap_->removeListener(this);
+    tap_ = nullptr;
 }
 
 void HXListener::audioInputDidCapture(platform::AudioInput*, const int16_t* frames, size_t count)

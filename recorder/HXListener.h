@@ -20,6 +20,12 @@
 // played is within reach the microphone's frames go straight to the detector,
 // untouched and without any work. RECORD does not come through here and keeps
 // the raw microphone.
+//
+// The blocks come from the output's reference tap (the service set's
+// playedTap, when it has one): the listener subscribes while its session is on
+// and leaves the tap when the session ends or the listener goes, so nothing is
+// copied for it otherwise.
+#include "mix/MixListener.h"
 #include "platform/AudioInput.h"
 #include "recorder/EventTakeWriter.h"
 #include "recorder/SoundDetector.h"
@@ -45,7 +51,11 @@ public:
     virtual void listeningStatusChanged(const std::string& message) = 0;
 };
 
-class HXListener : public platform::AudioInputDelegate, public EventTakeWriterListener {
+namespace mix {
+class MixTap;
+}
+
+class HXListener : public platform::AudioInputDelegate, public EventTakeWriterListener, public mix::MixListener {
 public:
     static constexpr int kSampleRate = 8000;
     static constexpr int kChannels = 2;
@@ -76,6 +86,12 @@ public:
     // (negative: not known yet).
     void playedBlock(const float* frames, size_t count, int channels, int rate, int64_t position,
                      std::chrono::microseconds latency);
+    // mix::MixListener: the output's tap, straight to playedBlock().
+    void mixed(const float* frames, size_t count, int channels, int rate, int64_t position,
+               std::chrono::microseconds latency) override
+    {
+        playedBlock(frames, count, channels, rate, position, latency);
+    }
     // Seconds on a steady clock; tests give their own.
     void setClock(std::function<double()> now) { now_ = std::move(now); }
     // Microphone frames that went through the canceller so far.
@@ -101,6 +117,7 @@ private:
     // Frames of the microphone to the detector, through the echo path when anything played is within reach.
     void hear(const int16_t* frames, size_t count);
     void forgetEcho();
+    void leaveTap();
 
     HXListenerDelegate* delegate_;
     SoundDetectorSettings settings_;
@@ -108,6 +125,7 @@ private:
     std::unique_ptr<EventTakeWriter> writer_;
     std::unique_ptr<SoundDetector> detector_;
     std::unique_ptr<echo::EchoPath> echo_;
+    mix::MixTap* tap_ = nullptr; // subscribed to while the session is on
     int echoRate_ = 0;
     int64_t playedEnd_ = 0;       // one past the last played frame offered
     int64_t micFrames_ = 0;       // microphone frames captured since the input (re)started

@@ -480,6 +480,7 @@ FakePlatform::FakePlatform()
         s.writers = &writers;
         s.trash = &trash;
         s.power = &power;
+        s.playedTap = &playedTap;
         return s;
     }())
 {

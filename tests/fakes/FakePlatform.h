@@ -5,6 +5,7 @@
 // construction and takes them out again when it goes; tests reach into each
 // fake to script answers and to fire the reports a real backend would send.
 #include "FakePowerManager.h"
+#include "FakeMixTap.h"
 #include "FakeTimers.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -345,6 +346,7 @@ struct FakePlatform {
     FakeMasterFade masterFade;
     FakeAudioInputFactory inputs;
     FakePowerManager power;
+    FakeMixTap playedTap;
     // Takes are written for real, into the temporary documents folder.
     platform::sndfile::WavFileWriterFactory writers;
 

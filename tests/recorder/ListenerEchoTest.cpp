@@ -5,6 +5,8 @@
 // leaves fewer takes than the raw microphone would make; a tone played into
 // the room meanwhile is held by exactly one take. With nothing played the
 // microphone goes to the detector untouched and no canceller runs.
+// The output's tap in the service set reaches the listener only while its
+// session is on.
 #include "recorder/HXListener.h"
 #include "recorder/SoundDetector.h"
 
@@ -157,6 +159,45 @@ TEST(ListenerEcho, OurSoundMakesNoTakeATonePlayedIntoTheRoomDoes)
                 ++withTone;
         EXPECT_EQ(withTone, c.toneAt > 0 ? 1u : 0u);
     }
+}
+
+TEST(ListenerEcho, HearsTheOutputsTapOnlyWhileOn)
+{
+    fakes::FakePlatform platform;
+    Takes takes;
+    const Scene scene = makeScene(2.0, true, 0);
+    auto play = [&](size_t k) {
+        platform.playedTap.play(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
+                                std::chrono::microseconds(int64_t(kLatency * 1e6)));
+    };
+    {
+        HXListener listener(&takes);
+        double now = 1000.0;
+        listener.setClock([&now] { return now; });
+        EXPECT_TRUE(platform.playedTap.listeners.empty()) << "not before the session";
+        listener.start();
+        ASSERT_EQ(platform.playedTap.listeners.size(), 1u);
+        fakes::FakeAudioInput* input = platform.inputs.last();
+        ASSERT_NE(input, nullptr);
+        for (size_t k = 0; k < 30; ++k) {
+            now = 1000.0 + 0.05 * double(k);
+            play(k);
+            now += 0.005;
+            if (k > 0)
+                input->capture(scene.mic.data() + (k - 1) * 800, 400);
+        }
+        EXPECT_GT(listener.cancelledFrames(), 0) << "the tap's blocks reach the canceller";
+        listener.stop();
+        EXPECT_TRUE(platform.playedTap.listeners.empty()) << "LISTEN stopped";
+        play(30); // heard by nobody
+
+        listener.start();
+        EXPECT_EQ(platform.playedTap.listeners.size(), 1u) << "again with the next session";
+        listener.start(); // a restart subscribes once
+        EXPECT_EQ(platform.playedTap.listeners.size(), 1u);
+    }
+    EXPECT_TRUE(platform.playedTap.listeners.empty()) << "the listener went";
+    play(31);
 }
 
 } // namespace
