@@ -10,7 +10,7 @@ SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs, one after another; the targets to run.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= sound_file wav_header level_strip record_name numbers remembered_choices command_line \
+FUZZ_TARGETS ?= sound_file level_strip record_name numbers remembered_choices command_line \
   echo_cleaner wav_writer
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=

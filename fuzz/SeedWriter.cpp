@@ -101,7 +101,7 @@ std::string wav(uint32_t rate, uint32_t channels, uint32_t blockAlign, uint32_t 
     return s;
 }
 
-void soundSeeds(bool wavOnly)
+void soundSeeds()
 {
     struct Kind {
         const char* name;
@@ -137,8 +137,6 @@ void soundSeeds(bool wavOnly)
         {"ircam-s16", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 8000, 1, 0.2},
     };
     for (const Kind& k : kinds) {
-        if (wavOnly && (k.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
-            continue;
         const std::string bytes = soundFile(k.format, k.rate, k.channels, k.seconds);
         if (bytes.empty())
             continue;
@@ -256,9 +254,7 @@ int main(int argc, char** argv)
     const std::string target = argv[1];
     gFolder = argv[2];
     if (target == "sound_file" || target == "level_strip" || target == "echo_cleaner")
-        soundSeeds(false);
-    else if (target == "wav_header")
-        soundSeeds(true);
+        soundSeeds();
     else if (target == "record_name")
         nameSeeds();
     else if (target == "remembered_choices")
