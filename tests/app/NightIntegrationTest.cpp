@@ -4,6 +4,8 @@
 // media controls drive the main sound (and the sink follows), the title follows
 // the colour, a second window hands over to the first, and `play` with a sleep
 // timer fades to silence and leaves by itself.
+#include "WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -29,18 +31,6 @@ const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.noisebed");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // What the null sink plays, read from its monitor as mono s16 at 44100 Hz.
 class SinkMonitor {
@@ -151,7 +141,7 @@ protected:
 TEST_F(NightTest, MediaControlsPlayAndPauseTheWindowAndTheTitleFollowsTheColour)
 {
     QProcess* window = launch({});
-    ASSERT_TRUE(waitUntil([] { return owned(kMpris); }, 15000)) << "the window never took its bus name";
+    ASSERT_TRUE(waitUntil([] { return owned(kMpris); }, 15000, 20)) << "the window never took its bus name";
 
     EXPECT_EQ(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Identity")).toString(), "noisebed");
     EXPECT_TRUE(property(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("CanRaise")).toBool());
@@ -172,32 +162,32 @@ TEST_F(NightTest, MediaControlsPlayAndPauseTheWindowAndTheTitleFollowsTheColour)
         seen += monitor.readAllStandardOutput();
         return seen.count(what);
     };
-    ASSERT_TRUE(waitUntil([&] { announced(""); return seen.contains("Monitoring signals"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { announced(""); return seen.contains("Monitoring signals"); }, 5000, 20));
 
     SinkMonitor sink;
     ASSERT_TRUE(call(kPlayer, QStringLiteral("Play")));
-    ASSERT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) > 0.02; }, 5000)) << "nothing reached the sink";
+    ASSERT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000, 20));
+    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) > 0.02; }, 5000, 20)) << "nothing reached the sink";
 
     // The colour switches on its own every few seconds at most: the title follows it.
     std::set<QString> titles;
     EXPECT_TRUE(waitUntil([&] {
         titles.insert(title());
         return titles.count("Pink noise") && titles.count("White noise");
-    }, 20000)) << "titles seen: " << titles.size();
+    }, 20000, 20)) << "titles seen: " << titles.size();
 
     ASSERT_TRUE(call(kPlayer, QStringLiteral("Pause")));
-    EXPECT_TRUE(waitUntil([] { return status() == "Paused"; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) < 0.001; }, 5000)) << "the sink still plays";
+    EXPECT_TRUE(waitUntil([] { return status() == "Paused"; }, 5000, 20));
+    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) < 0.001; }, 5000, 20)) << "the sink still plays";
 
     // The monitor's subscription may still be settling when the first Play goes out, so each
     // announcement is looked for after the change that causes it, not counted from the start.
-    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Paused'>") >= 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Paused'>") >= 1; }, 3000, 20));
     const auto playingBefore = announced("'PlaybackStatus': <'Playing'>");
     ASSERT_TRUE(call(kPlayer, QStringLiteral("Play")));
-    EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) > 0.02; }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Playing'>") > playingBefore; }, 3000));
+    EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000, 20));
+    EXPECT_TRUE(waitUntil([&] { return sink.recentLevel(300) > 0.02; }, 5000, 20));
+    EXPECT_TRUE(waitUntil([&] { return announced("'PlaybackStatus': <'Playing'>") > playingBefore; }, 3000, 20));
     EXPECT_GE(announced("'PlaybackStatus': <'Paused'>"), 1);
     EXPECT_GE(announced("'xesam:title': <'White noise'>"), 1);
     monitor.terminate();
@@ -211,7 +201,7 @@ TEST_F(NightTest, MediaControlsPlayAndPauseTheWindowAndTheTitleFollowsTheColour)
 TEST_F(NightTest, ASecondWindowHandsOverToTheFirstAndLeaves)
 {
     QProcess* first = launch({});
-    ASSERT_TRUE(waitUntil([] { return owned(QStringLiteral("io.github.noisebed.Noisebed")); }, 15000));
+    ASSERT_TRUE(waitUntil([] { return owned(QStringLiteral("io.github.noisebed.Noisebed")); }, 15000, 20));
     QProcess* second = launch({QStringLiteral("--sleep-timer"), QStringLiteral("30m")});
     ASSERT_TRUE(second->waitForFinished(15000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -228,7 +218,7 @@ TEST_F(NightTest, WithoutASessionBusTheWindowSaysSoOnceAndRuns)
         window->waitForReadyRead(20);
         err += window->readAllStandardError();
         return err.contains("no session bus") || window->state() == QProcess::NotRunning;
-    }, 15000));
+    }, 15000, 20));
     EXPECT_EQ(window->state(), QProcess::Running);
     EXPECT_EQ(err.count("no session bus"), 1);
 }
@@ -244,13 +234,13 @@ TEST_F(NightTest, PlayWithASleepTimerFadesToSilenceAndLeavesByItself)
     ASSERT_TRUE(waitUntil([&] {
         sink.read();
         return play->state() == QProcess::NotRunning;
-    }, 25000)) << "play did not leave by itself";
+    }, 25000, 20)) << "play did not leave by itself";
     const qint64 left = clock.elapsed();
     EXPECT_EQ(play->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(play->exitCode(), 0);
     EXPECT_GE(left, 12000) << "left before the count and the fade were over";
     EXPECT_LE(left, 18000) << "left long after the fade";
-    waitUntil([&] { return sink.recentLevel(10), false; }, 500); // what the server still held
+    waitUntil([&] { return sink.recentLevel(10), false; }, 500, 20); // what the server still held
 
     // The sink's level in 200 ms windows, from the first sound heard (the monitor
     // gives nothing while the sink is idle).
@@ -287,13 +277,13 @@ TEST_F(NightTest, PlayWithASleepTimerFadesToSilenceAndLeavesByItself)
 TEST_F(NightTest, PlayWithAWindowOpenAsksTheWindowToPlay)
 {
     QProcess* window = launch({});
-    ASSERT_TRUE(waitUntil([] { return owned(QStringLiteral("io.github.noisebed.Noisebed")) && owned(kMpris); }, 15000));
+    ASSERT_TRUE(waitUntil([] { return owned(QStringLiteral("io.github.noisebed.Noisebed")) && owned(kMpris); }, 15000, 20));
     EXPECT_EQ(status(), "Paused");
     QProcess* play = launch({QStringLiteral("play")});
     ASSERT_TRUE(play->waitForFinished(15000));
     EXPECT_EQ(play->exitCode(), 0);
     EXPECT_TRUE(play->readAllStandardOutput().contains("window"));
-    EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000)) << "the window does not play";
+    EXPECT_TRUE(waitUntil([] { return status() == "Playing"; }, 5000, 20)) << "the window does not play";
     EXPECT_EQ(window->state(), QProcess::Running);
 }
 

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/ProcessExit.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -45,15 +46,6 @@ namespace {
 
 const QString kLogind = QStringLiteral("org.freedesktop.login1");
 
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return pred();
-}
 
 int pactl(const std::string& args)
 {

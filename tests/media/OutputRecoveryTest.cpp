@@ -11,6 +11,7 @@
 #include "noise/NoiseGenerator.h"
 #include "platform/ProcessExit.h"
 #include "platform/qt/AudioMixer.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,14 +36,6 @@ public:
     std::string status;
 };
 
-bool waitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 bool serverCtl(const char* what)
 {

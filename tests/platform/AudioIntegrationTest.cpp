@@ -11,6 +11,7 @@
 #include "platform/qt/QtAudioRecorder.h"
 #include "platform/qt/QtAudioRecorderFactory.h"
 #include "platform/sndfile/SoundFileDecoder.h"
+#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,15 +38,6 @@ using namespace testaudio;
 namespace {
 
 // Runs the event loop until pred holds or ms pass; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return pred();
-}
 
 void spin(int ms)
 {

@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include "ToneMeasure.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -54,15 +55,6 @@ public:
     std::string status;
 };
 
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return pred();
-}
 
 // pactl's answer (a loaded module's index, say), or "" when it failed.
 std::string pactl(const std::string& args)

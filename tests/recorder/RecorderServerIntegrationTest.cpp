@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/ProcessExit.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -51,15 +52,6 @@ public:
     std::string status;
 };
 
-bool waitUntil(const std::function<bool()>& pred, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return pred();
-}
 
 int serverCtl(const std::string& what)
 {
