@@ -3,8 +3,15 @@
 // The about screen: shown over the main screen (which has stopped all sound
 // first), with a back button that closes it and four link buttons, each handing
 // one fixed web address to the desktop to open outside the program. Escape
-// closes it like the back button.
+// closes it like the back button. Its ground and text follow the desktop's
+// light or dark preference (ui::ColorScheme); the keys keep their metal look.
 #include "ui/kit/ViewController.h"
+
+class QLabel;
+
+namespace ui {
+class ImageView;
+}
 
 #include <string>
 
@@ -31,9 +38,22 @@ public slots:
     void youtubeButtonClicked(QObject* sender);
     void twitterButtonClicked(QObject* sender);
 
+    ui::ImageView* panel() const { return panel_; }
+    QLabel* labelTitle() const { return labelTitle_; }
+    QLabel* labelText() const { return labelText_; }
+
 protected:
-    void loadOutlets(QWidget*) override {}
+    void loadOutlets(QWidget* root) override;
+    void clearOutlets() override;
     QStringList requiredActions() const override;
     // The layout's hardware-style buttons.
     QWidget* createOwnWidget(const QString& className, QWidget* parent) override;
+
+private:
+    void applyColorScheme();
+
+    // Not owned: the view owns its widgets.
+    ui::ImageView* panel_ = nullptr;
+    QLabel* labelTitle_ = nullptr;
+    QLabel* labelText_ = nullptr;
 };

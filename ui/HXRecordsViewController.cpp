@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "recorder/RecordStore.h"
 #include "ui/TakeStripCache.h"
+#include "ui/kit/ColorScheme.h"
 
 #include <QKeySequence>
 #include <QPainter>
@@ -79,11 +80,23 @@ void HXRecordsViewController::viewDidLoad()
     auto* undo = new QShortcut(QKeySequence::Undo, view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, [this] { buttonUndoClicked(nullptr); });
     trashBar_->hide();
+    applyColorScheme();
+    connect(ui::ColorScheme::shared(), &ui::ColorScheme::changed, this, [this] { applyColorScheme(); });
     // A strip measured meanwhile shows on the next paint of the visible rows; nothing is measured here.
     connect(TakeStripCache::shared(), &TakeStripCache::stripReady, this, [this] {
         if (_recordsTable)
             _recordsTable->viewport()->update();
     });
+}
+
+void HXRecordsViewController::applyColorScheme()
+{
+    // The navigation and Trash bars keep their dark look in both schemes; the list follows the desktop.
+    if (!isViewLoaded())
+        return;
+    // Through the palette, not a style sheet: a style sheet set here would restyle the list and undo its colours.
+    ui::ColorScheme::shared()->applyTo(view());
+    view()->setAutoFillBackground(true);
 }
 
 void HXRecordsViewController::viewDidUnload()
@@ -191,7 +204,7 @@ void HXRecordsViewController::paintDecorationForRowAtIndexPath(ui::TableView*, u
         return;
     const QString path = QString::fromStdString(RecordStore::fileInDocs(filesArray[size_t(indexPath.row)].filename));
     if (const std::vector<float>* levels = TakeStripCache::shared()->strip(path))
-        TakeStripCache::paint(painter, rect, *levels, QColor(0x8e, 0x8e, 0x93));
+        TakeStripCache::paint(painter, rect, *levels, ui::ColorScheme::shared()->colors().level);
 }
 
 double HXRecordsViewController::heightForRowAtIndexPath(ui::TableView*, ui::IndexPath)

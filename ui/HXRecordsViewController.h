@@ -14,6 +14,9 @@
 // back and returns the row to its place. Several deletions are undone newest
 // first, for as long as the bar shows.
 //
+// The list follows the desktop's light or dark preference (ui::ColorScheme), as
+// it changes; the bars above and below it keep their dark look.
+//
 // The list is read once, when the screen is made. The checkmark follows the
 // selected recording by file name, so deleting other rows never moves it to a
 // neighbour, and it disappears when the selected recording itself is deleted.
@@ -99,6 +102,7 @@ private:
         int seconds = 0;
         bool wasSelected = false;
     };
+    void applyColorScheme();
     void showTrashBar();
     void hideTrashBar();
     void findSelectedIndex();

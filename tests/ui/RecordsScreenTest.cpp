@@ -8,6 +8,7 @@
 #include "recorder/RecordStore.h"
 #include "ui/HXRecordsViewController.h"
 #include "ui/TakeStripCache.h"
+#include "ui/kit/ColorScheme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,13 +58,14 @@ std::string takeWav(int seconds)
     return out;
 }
 
-// How many pixels of rect in image are not the row's white.
+// How many pixels of rect in image are not the row's own surface.
 int inked(const QImage& image, const QRect& rect)
 {
+    const QColor surface = ui::ColorScheme::shared()->colors().surface;
     int n = 0;
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x)
-            n += image.pixelColor(x, y) != QColor(Qt::white);
+            n += image.pixelColor(x, y) != surface;
     return n;
 }
 

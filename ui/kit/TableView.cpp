@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/kit/TableView.h"
 
+#include "ui/kit/ColorScheme.h"
 #include "ui/kit/FocusRing.h"
 #include "ui/kit/ScreenScaler.h"
 #include "ui/kit/TableModel.h"
@@ -19,9 +20,8 @@ namespace ui {
 
 namespace {
 
-const QColor kDeleteRed(0xd0, 0x21, 0x1b);
-
-// Draws a row in the plain table style of this program: text on white, a thin
+// Draws a row in the plain table style of this program, in the colours of the
+// screens' scheme (ColorScheme): text on the row's surface, a thin
 // separator, a checkmark at the right; a Delete control at the right in edit
 // mode; a row being swiped slides left over its red Delete control; the
 // keyboard's row carries the focus ring while the list has the focus.
@@ -32,20 +32,21 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         p->save();
+        const SchemeColors& colors = ColorScheme::shared()->colors();
         const double s = designScale(table_);
         const QRect r = option.rect;
         const int row = index.row();
         const int swipe = table_->swipeOffset(row);
         if (swipe > 0)
-            drawDelete(p, QRect(r.right() - swipe + 1, r.top(), swipe, r.height()), s, false);
+            drawDelete(p, QRect(r.right() - swipe + 1, r.top(), swipe, r.height()), s, false, colors);
         const QRect content = r.translated(-swipe, 0);
-        p->fillRect(content, table_->pressedRow() == row ? QColor(0xd9, 0xd9, 0xd9) : QColor(Qt::white));
-        p->setPen(QColor(0xc8, 0xc7, 0xcc));
+        p->fillRect(content, table_->pressedRow() == row ? colors.pressed : colors.surface);
+        p->setPen(colors.separator);
         p->drawLine(content.left() + int(15 * s), content.bottom(), content.right(), content.bottom());
         QFont font = option.font;
         font.setPixelSize(std::max(1, int(std::lround(18 * s))));
         p->setFont(font);
-        p->setPen(Qt::black);
+        p->setPen(colors.text);
         p->drawText(content.adjusted(int(15 * s), 0, int(-50 * s), 0), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(Qt::DisplayRole).toString());
         const QRect detail = table_->detailRect(row).translated(-swipe, 0);
@@ -53,7 +54,7 @@ public:
             QFont small = option.font;
             small.setPixelSize(std::max(1, int(std::lround(13 * s))));
             p->setFont(small);
-            p->setPen(QColor(0x8e, 0x8e, 0x93));
+            p->setPen(colors.secondaryText);
             p->drawText(detail, Qt::AlignRight | Qt::AlignVCenter, index.data(TableModel::DetailRole).toString());
         }
         const QRect decoration = table_->decorationRect(row).translated(-swipe, 0);
@@ -65,10 +66,10 @@ public:
         }
         const QRect editDelete = table_->isEditing() ? table_->deleteControlRect(row) : QRect();
         if (!editDelete.isEmpty())
-            drawDelete(p, editDelete, s, true);
+            drawDelete(p, editDelete, s, true, colors);
         if (index.data(TableModel::AccessoryRole).toInt() == int(TableViewCellAccessoryType::Checkmark)) {
             const double right = content.right() - 18 * s - (editDelete.isEmpty() ? 0 : editDelete.width() + 8 * s);
-            QPen pen(QColor(0x00, 0x7a, 0xff), 2.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            QPen pen(colors.accent, 2.5 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p->setPen(pen);
             p->setRenderHint(QPainter::Antialiasing);
             const double cy = content.center().y();
@@ -82,12 +83,12 @@ public:
     }
 
 private:
-    static void drawDelete(QPainter* p, const QRect& r, double s, bool pill)
+    static void drawDelete(QPainter* p, const QRect& r, double s, bool pill, const SchemeColors& colors)
     {
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
-        p->setBrush(kDeleteRed);
+        p->setBrush(colors.destructive);
         if (pill)
             p->drawRoundedRect(r, 4 * s, 4 * s);
         else
@@ -96,7 +97,7 @@ private:
         bold.setBold(true);
         bold.setPixelSize(std::max(1, int(std::lround(15 * s))));
         p->setFont(bold);
-        p->setPen(Qt::white);
+        p->setPen(colors.onDestructive);
         p->drawText(r, Qt::AlignCenter, QObject::tr("Delete"));
         p->restore();
     }
@@ -120,6 +121,20 @@ TableView::TableView(QWidget* parent) : QListView(parent), model_(new TableModel
     setMouseTracking(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     viewport()->setAttribute(Qt::WA_Hover, false);
+    // Below the last row the list shows the scheme's background; rows draw their own surface.
+    viewport()->setAutoFillBackground(true);
+    applyColorScheme();
+    connect(ColorScheme::shared(), &ColorScheme::changed, this, &TableView::applyColorScheme);
+}
+
+void TableView::applyColorScheme()
+{
+    // On the list itself: its viewport takes the list's palette, also after a style sheet above it is applied.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, ColorScheme::shared()->colors().background);
+    pal.setColor(QPalette::Window, ColorScheme::shared()->colors().background);
+    setPalette(pal);
+    viewport()->update();
 }
 
 TableView::~TableView() = default;

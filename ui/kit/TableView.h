@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A one-section list of rows in plain table style, for the records browser:
+// A one-section list of rows in plain table style, for the records browser, in
+// the colours of the screens' scheme (ColorScheme), repainted when it changes:
 // each row's text, height, accessory (a checkmark or nothing) and spoken name
 // come from a data source, which also hears of a tapped row and of a row the
 // user deletes. Rows are asked for only as they come into view and are drawn,
@@ -122,6 +123,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void applyColorScheme();
     void commitDelete(int row);
     void hideRevealed();
     void updateRow(int row);
