@@ -4,6 +4,7 @@
 #   make bench  builds and runs the benchmarks
 #   make check-sanitizers   every tier again, built with ASan and UBSan, on a private sound server
 #   make fuzz   builds the libFuzzer targets (fuzz/) with clang and runs each for FUZZ_SECONDS
+#   make deb    builds the Debian package $(BUILD)/noisebed_<version>_<arch>.deb and checks it with lintian
 SHELL := /bin/bash
 BUILD ?= build
 SAN_BUILD ?= build-san
@@ -22,6 +23,8 @@ PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
   libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
   pulseaudio pulseaudio-utils dbus-daemon sox libsox-fmt-pulse sndfile-programs xvfb xauth xdotool desktop-file-utils appstream time
+# What the package needs beyond the build: dpkg-shlibdeps (dpkg-dev) finds its dependencies, lintian and man check it.
+DEB_PACKAGES := dpkg-dev lintian file man-db
 # The fuzz build's compiler and its libFuzzer, ASan and UBSan runtimes.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 
@@ -29,7 +32,7 @@ FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench check-sanitizers fuzz screenshots clean
+.PHONY: all deps build run test bench check-sanitizers fuzz screenshots deb clean
 
 all: build
 
@@ -45,8 +48,9 @@ build: deps $(BUILD)/build.ninja
 run: build
 	$(BUILD)/app/noisebed
 
+# The package's own test (label package) needs what `make deb` installs: .ci/run runs it after `make deb`.
 test: build
-	tools/with-test-sound-server.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 300
+	tools/with-test-sound-server.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -LE package
 
 bench: build
 	$(BUILD)/bench/noisebed_bench
@@ -62,7 +66,7 @@ check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=$(SAN_ASAN) UBSAN_OPTIONS=$(SAN_UBSAN) \
-	  tools/with-test-sound-server.sh ctest --test-dir $(SAN_BUILD) --output-on-failure --timeout 600
+	  tools/with-test-sound-server.sh ctest --test-dir $(SAN_BUILD) --output-on-failure --timeout 600 -LE package
 
 # A crash, a leak, undefined behaviour, a hang or a 2 GiB allocation stops the run with the input's path.
 fuzz:
@@ -76,6 +80,12 @@ fuzz:
 SHOTS ?= docs
 screenshots: build
 	tools/with-test-sound-server.sh $(BUILD)/tools/screenshots/noisebed_screenshots $(SHOTS)
+
+# CPack packs what `cmake --install` installs (see packaging/CMakeLists.txt); lintian must find no error or warning.
+deb: build
+	@tools/install-deps.sh $(DEB_PACKAGES)
+	cmake --build $(BUILD) --target package
+	lintian --fail-on error,warning "$$(ls -t $(BUILD)/noisebed_*.deb | head -1)"
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
