@@ -163,12 +163,16 @@ void HXViewController::outputStatusChanged(const std::string& message)
 void HXViewController::listeningStateChangeToListening(bool listening)
 {
     _listenBlink->stop();
+    // Its lamp blinks while a take is kept, so the key is not tied to the lamp: it
+    // says its state itself, as the tied keys do.
     if (listening) {
         _buttonListen->setTitlesForDefStates(QStringLiteral("STOP LISTEN"));
+        _buttonListen->setAccessibleDescription(QStringLiteral("listening"));
         _ledListen->setImageName(QStringLiteral("led_on.png"));
         _buttonPlayback->setActive(false);
     } else {
         _buttonListen->setTitlesForDefStates(QStringLiteral("LISTEN"));
+        _buttonListen->setAccessibleDescription(QStringLiteral("not listening"));
         _ledListen->setImageName(QStringLiteral("led_off.png"));
         if (HXMM::get()->isAnyRecorded() && !HXMM::get()->isRecording())
             _buttonPlayback->setActive(true);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader is told, read through Qt's accessibility interfaces:
-// every key's name and state (its lamp), the balance slider's name and value,
-// and each take's row, spoken in words.
+// the window as a window named "noisebed", every key's name and state (its
+// lamp, or LISTEN's own words), the balance slider's name and value, and each
+// take's row, spoken in words.
 #include "ScreenFixture.h"
 
 #include "ui/HXRecordsViewController.h"
@@ -33,6 +34,8 @@ TEST_F(AccessibilityTest, KeysAreNamedByTitleWithTheirLampAsTheirState)
     const Case cases[] = {
         {screen->buttonStartStop(), [this] { mm()->start(); }, "START", "stopped", "STOP", "playing"},
         {screen->buttonRecord(), [this] { mm()->startRecording(); }, "RECORD", "not recording", "STOP REC", "recording"},
+        {screen->buttonListen(), [this] { mm()->startListening(); }, "LISTEN", "not listening", "STOP LISTEN",
+         "listening"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offName);
@@ -43,12 +46,27 @@ TEST_F(AccessibilityTest, KeysAreNamedByTitleWithTheirLampAsTheirState)
         EXPECT_EQ(name(c.key), c.onName);
         EXPECT_EQ(state(c.key), c.onState);
     }
+    // LISTEN's lamp blinks while it keeps a take: the key still says it listens.
+    screen->ledListen()->setImageName(QStringLiteral("led_off.png"));
+    EXPECT_EQ(state(screen->buttonListen()), "listening");
+    mm()->stopListening();
+    EXPECT_EQ(state(screen->buttonListen()), "not listening");
     mm()->stopAll();
     finishTake();
     EXPECT_EQ(state(screen->buttonStartStop()), "stopped");
     EXPECT_EQ(name(screen->buttonPlayback()), "PLAYBACK");
     EXPECT_EQ(state(screen->buttonPlayback()), "stopped");
     EXPECT_FALSE(of(screen->buttonPlayback())->state().disabled) << "the first take made Playback usable";
+}
+
+TEST_F(AccessibilityTest, TheWindowIsAWindowNamedNoisebed)
+{
+    load();
+    QAccessibleInterface* w = of(&window);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->role(), QAccessible::Window) << "a plain widget is a client, which AT-SPI calls a filler";
+    EXPECT_EQ(w->text(QAccessible::Name), "noisebed");
+    EXPECT_GE(w->indexOfChild(of(screen->view())), 0) << "the screen is read inside the window";
 }
 
 TEST_F(AccessibilityTest, TheSliderIsTheBalanceWithItsValue)

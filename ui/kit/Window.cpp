@@ -3,11 +3,27 @@
 
 #include "ui/kit/ViewController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
 
 namespace ui {
+
+namespace {
+
+// A plain widget made a window is a "client" to the toolkit's accessibility,
+// which AT-SPI calls a filler: screen readers then do not announce it as a
+// window. Ours says it is one, which AT-SPI calls a frame.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(Window::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 QRect Window::contentRect(const QSize& window, const QSize& design)
 {
@@ -28,9 +44,15 @@ QSize Window::fittedSize(const QSize& design, const QSize& available)
 
 Window::Window(const QSize& size) : design_(size)
 {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessibleAsWindow;
     setMinimumSize(size / 4);
     resize(size);
     setWindowTitle(QStringLiteral("noisebed"));
+    setAccessibleName(QStringLiteral("noisebed"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -5,7 +5,8 @@
 // and centred on black. It opens at the layout's size, or smaller when the
 // screen's free area is smaller, so the whole screen can always be reached. Its
 // root screen's view fills the scaled area; screens presented over the root are
-// laid over that view inside the same window.
+// laid over that view inside the same window. Screen readers hear it as a
+// window (AT-SPI: a frame) named "noisebed".
 #include <QSize>
 #include <QWidget>
 
