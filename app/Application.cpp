@@ -106,6 +106,12 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
                 }
             },
             [] { QApplication::quit(); });
+        // The balance is remembered as soon as it is chosen, not only at the end.
+        if (HXViewController* screen = delegate.viewController())
+            QObject::connect(screen, &HXViewController::balanceChosen, screen, [&choices] {
+                if (choices)
+                    choices->save();
+            });
         mpris.publish();
         status = QApplication::exec();
         controls.reset();

@@ -4,7 +4,7 @@
 #include <chrono>
 
 ChoicesKeeper::ChoicesKeeper(std::string path)
-    : path_(std::move(path)), mm_(HXMM::get())
+    : path_(std::move(path)), mm_(HXMM::get()), writer_(path_)
 {
     saved_ = RememberedChoices::load(path_);
     mm_->setVolumesRelation(saved_.balance);
@@ -21,6 +21,7 @@ ChoicesKeeper::~ChoicesKeeper()
         return;
     if (SleepTimer* timer = mm_->sleepTimer())
         timer->removeListener(this);
+    // The writer saves this last change before it goes.
     save();
 }
 
@@ -40,8 +41,8 @@ void ChoicesKeeper::save()
     const RememberedChoices now = current();
     if (now == saved_)
         return;
-    if (now.save(path_))
-        saved_ = now;
+    writer_.write(now);
+    saved_ = now;
 }
 
 void ChoicesKeeper::sleepTimerChanged()

@@ -151,6 +151,13 @@ bool RememberedChoices::save(const std::string& path) const
     content += "sleep-timer-seconds=" + std::to_string(sleepTimer.count()) + "\n";
     content += "fade-seconds=" + std::to_string(fade.count()) + "\n";
 
+    // The file keeps the mode it was given (a user who made it private keeps it
+    // private); a new one is readable by all, as a settings file usually is.
+    mode_t mode = 0644;
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+
     std::string temp = (target.parent_path() / ".noisebed.conf.XXXXXX").string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
@@ -168,7 +175,7 @@ bool RememberedChoices::save(const std::string& path) const
         }
         done += static_cast<size_t>(n);
     }
-    if (!err && ::fchmod(fd, 0644) != 0)
+    if (!err && ::fchmod(fd, mode) != 0)
         err = errno;
     if (!err && ::fsync(fd) != 0)
         err = errno;

@@ -7,8 +7,10 @@
 // The file is outside input: a missing, unreadable or corrupt one (a line
 // that is not one of the three keys with a value in range) gives the
 // defaults and one log line. It is written whole to a temporary file in the
-// same folder, flushed, and renamed over the old one, so a crash leaves
-// either the old choices or the new ones, never half a file.
+// same folder, forced to disk, and renamed over the old one, so a crash or a
+// power cut leaves either the old choices or the new ones, never half a file;
+// the file keeps its mode. Saving waits for the disk: the window saves through
+// RememberedChoicesWriter, on a thread of its own.
 #include <chrono>
 #include <string>
 

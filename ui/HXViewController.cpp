@@ -225,6 +225,8 @@ void HXViewController::viewDidLoad()
     _sliderVol->setMinimumTrackImage(track, QMargins(10, 0, 0, 0));
     _sliderVol->setMaximumTrackImage(track, QMargins(0, 0, 10, 0));
     _sliderVol->setAccessibleName(QStringLiteral("balance, noise to samples"));
+    connect(_sliderVol, &QAbstractSlider::sliderReleased, this, &HXViewController::balanceChosen,
+            Qt::UniqueConnection);
     tieLamps();
     HXMM::get()->setDelegate(this);
     _sliderVol->setValue(HXMM::get()->getVolumesRelation());
@@ -323,4 +325,7 @@ void HXViewController::buttonTimerTouchedUp(QObject*)
 void HXViewController::sliderVolValueChanged(QObject*)
 {
     HXMM::get()->setVolumesRelation(_sliderVol->value());
+    // A key's step is chosen at once; a drag's moves wait for its release.
+    if (!_sliderVol->isSliderDown())
+        emit balanceChosen();
 }

@@ -86,6 +86,12 @@ public:
     HXOldButton* buttonListen() const { return _buttonListen; }
     ui::ImageView* ledListen() const { return _ledListen; }
 
+signals:
+    // The balance has been chosen: the slider let go after a drag or a press,
+    // or moved by a key. Sent after the media manager has the new value; the
+    // moves of a drag are not choices, only its end is.
+    void balanceChosen();
+
 public slots:
     void toggleButtonTouchUp(QObject* sender);
     void buttonRecordTouchedUp(QObject* sender);

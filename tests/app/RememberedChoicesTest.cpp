@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The remembered choices' file: a round trip, and every way a file can be
-// wrong giving the defaults with one log line.
+// The remembered choices' file: a round trip, every way a file can be wrong
+// giving the defaults with one log line, a save that a reader never sees half
+// done and that keeps the file's mode; and the writer that saves off the
+// caller's thread, the newest choices only.
 #include "app/RememberedChoices.h"
+#include "app/RememberedChoicesWriter.h"
 
 #include "FakePlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +116,138 @@ TEST_F(RememberedChoicesTest, AFailedSaveLeavesTheOldFileAsItWas)
     EXPECT_EQ(log.lines.size(), 1u);
     ::chmod(fs::path(path).parent_path().c_str(), 0700);
     EXPECT_EQ(RememberedChoices::load(path), old);
+}
+
+TEST_F(RememberedChoicesTest, AReaderSeesTheOldChoicesOrTheNewNeverHalfAFile)
+{
+    RememberedChoices a;
+    a.balance = -0.75f;
+    a.sleepTimer = std::chrono::minutes(30);
+    RememberedChoices b;
+    b.balance = 0.5f;
+    b.fade = std::chrono::seconds(5);
+    ASSERT_TRUE(a.save(path));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, reads{0};
+    std::thread reader([&] {
+        // The loads are checked here, the log lines they would write are not (the sink is the main thread's).
+        while (!done) {
+            std::ifstream file(path, std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            ++reads;
+            if (content.find("balance=-0.75\nsleep-timer-seconds=1800\nfade-seconds=60\n") == std::string::npos &&
+                content.find("balance=0.5\nsleep-timer-seconds=0\nfade-seconds=5\n") == std::string::npos)
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 60 || reads < 50; ++i)
+        ASSERT_TRUE((i % 2 ? a : b).save(path));
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong, 0) << "of " << reads << " reads";
+}
+
+TEST_F(RememberedChoicesTest, TheFileKeepsItsModeAndANewOneIsReadableByAll)
+{
+    RememberedChoices c;
+    ASSERT_TRUE(c.save(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file";
+    for (mode_t mode : {0600, 0640, 0400, 0664}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        c.balance = c.balance > 0 ? -0.5f : 0.5f;
+        ASSERT_TRUE(c.save(path)) << std::oct << mode;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(RememberedChoices::load(path), c);
+    }
+}
+
+// A save that waits until the test lets it go, telling which thread it ran on.
+class HeldSave {
+public:
+    RememberedChoicesWriter::Save function()
+    {
+        return [this](const RememberedChoices& c) {
+            std::unique_lock lock(mutex_);
+            threads_.push_back(std::this_thread::get_id());
+            started_.notify_all();
+            go_.wait(lock, [this] { return released_; });
+            saved_.push_back(c);
+            return true;
+        };
+    }
+    void waitUntilStarted(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        started_.wait(lock, [&] { return threads_.size() >= count; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        go_.notify_all();
+    }
+    std::vector<RememberedChoices> saved()
+    {
+        std::lock_guard lock(mutex_);
+        return saved_;
+    }
+    std::vector<std::thread::id> threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable started_, go_;
+    bool released_ = false;
+    std::vector<RememberedChoices> saved_;
+    std::vector<std::thread::id> threads_;
+};
+
+TEST(RememberedChoicesWriter, SavesOffTheCallersThreadAndOnlyTheNewestChoicesWait)
+{
+    HeldSave disk;
+    RememberedChoicesWriter writer(disk.function());
+    RememberedChoices c;
+    c.balance = 0.1f;
+    writer.write(c);
+    // The first save is held (a disk that takes its time): every write still returns at once.
+    disk.waitUntilStarted(1);
+    for (int i = 2; i <= 50; ++i) {
+        c.balance = float(i) / 100;
+        writer.write(c);
+    }
+    disk.release();
+    writer.flush();
+    const std::vector<RememberedChoices> saved = disk.saved();
+    ASSERT_EQ(saved.size(), 2u) << "the one under way and the newest";
+    EXPECT_FLOAT_EQ(saved[0].balance, 0.1f);
+    EXPECT_FLOAT_EQ(saved[1].balance, 0.5f);
+    for (std::thread::id id : disk.threads())
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(RememberedChoicesTest, TheWriterSavesWhatWaitsBeforeItGoes)
+{
+    RememberedChoices c;
+    c.balance = -0.2f;
+    c.sleepTimer = std::chrono::minutes(15);
+    {
+        RememberedChoicesWriter writer(path);
+        c.fade = std::chrono::seconds(10);
+        writer.write(c);
+        c.fade = std::chrono::seconds(20);
+        writer.write(c);
+    }
+    EXPECT_EQ(RememberedChoices::load(path), c);
+    {
+        RememberedChoicesWriter unused(path); // no write: no thread, nothing saved
+    }
+    EXPECT_EQ(RememberedChoices::load(path), c);
 }
 
 TEST(RememberedChoicesPath, FromXdgConfigHomeThenHome)
