@@ -12,7 +12,7 @@ FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs, one after another; the targets to run.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= sound_file level_strip record_name numbers remembered_choices command_line \
-  echo_cleaner wav_writer
+  echo_cleaner wav_writer night_data
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)

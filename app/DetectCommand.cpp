@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start
-// "YYYY-MM-DD HH:MM:SS"] [--threshold-db X] [--timeline FILE.png]`: the night
+// "YYYY-MM-DD HH:MM:SS"] [--threshold-db X] [--timeline FILE.png] [--night]`: the night
 // listener run over a recording. With --reference, what was played into the
 // room is first cancelled from the recording (EchoCleaner), and the takes hold
 // the cleaned sound. The input is decoded and converted to the take format (2 channels
@@ -9,7 +9,9 @@
 // by the second where it begins, counted from --start (by default the input's
 // modification time less its length). One line per take, then a summary; a
 // progress bar on a terminal. Every take is written whole or not at all, so an
-// interrupted or failed run leaves no partial take.
+// interrupted or failed run leaves no partial take. With --night the input's
+// levels and takes are also kept as a night (NightDataWriter) in the nights'
+// folder, for the window's NIGHT view; an interrupted run leaves no night.
 #include "app/Commands.h"
 #include "app/CommandParser.h"
 #include "app/DetectTimeline.h"
@@ -20,6 +22,8 @@
 #include "platform/sndfile/SoundFileDecoder.h"
 #include "platform/sndfile/WavFileWriterFactory.h"
 #include "recorder/EventTakeWriter.h"
+#include "recorder/NightDataWriter.h"
+#include "recorder/NightStore.h"
 #include "recorder/SoundDetector.h"
 
 #include <QDateTime>
@@ -56,7 +60,7 @@ void onSignal(int)
 
 const char* kUsage =
     "Usage: noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start \"YYYY-MM-DD HH:MM:SS\"]\n"
-    "                       [--threshold-db X] [--timeline FILE.png]\n"
+    "                       [--threshold-db X] [--timeline FILE.png] [--night]\n"
     "\n"
     "Finds the moments with sound in a recording, as the LISTEN key does live, and writes each\n"
     "as a take (WAV, 2 channels, 16-bit, 8000 Hz) into DIR, named record_YYYY_MM_DD_HH_MM_SS.wav\n"
@@ -72,6 +76,9 @@ const char* kUsage =
     "                      (default: the input's modification time less its length)\n"
     "  --threshold-db X    how far above the room's level a sound must be, 1 to 60 (default 12)\n"
     "  --timeline FILE.png draws the input's level over the night with the takes marked\n"
+    "  --night             keeps the input's levels and takes as a night for the window's NIGHT view\n"
+    "                      (in $XDG_STATE_HOME/noisebed/nights); its takes play there when DIR is\n"
+    "                      the recordings folder\n"
     "\n"
     "Prints one line per take (start, length, peak level, file) and a summary. Exit status:\n"
     "0 done, 1 a take could not be written, 2 bad input or option, 130 interrupted.\n";
@@ -93,8 +100,8 @@ std::string clock(double seconds)
 // and counts what was found.
 class DetectRun : public SoundDetectorDelegate, public EventTakeWriterListener {
 public:
-    DetectRun(const QDateTime& start, Progress* progress, DetectTimeline* timeline)
-        : start_(start), progress_(progress), timeline_(timeline)
+    DetectRun(const QDateTime& start, Progress* progress, DetectTimeline* timeline, NightDataWriter* night)
+        : start_(start), progress_(progress), timeline_(timeline), night_(night)
     {
     }
     void setWriter(EventTakeWriter* writer) { writer_ = writer; }
@@ -112,10 +119,12 @@ public:
         lastTake_ = take;
         writer_->detectorTakeEnded(take);
     }
-    void detectorMeasured(int64_t, float levelDb, float floorDb) override
+    void detectorMeasured(int64_t startFrame, float levelDb, float floorDb) override
     {
         if (timeline_)
             timeline_->addLevel(levelDb, floorDb);
+        if (night_)
+            night_->addLevel(double(startFrame) / kRate, levelDb, floorDb);
     }
 
     void takeStarted(const std::string&) override {}
@@ -132,6 +141,8 @@ public:
         std::fflush(stdout);
         if (timeline_)
             timeline_->addTake(at, length);
+        if (night_)
+            night_->addTake(at, length, float(std::max(peak, -100.0)), take.name);
         ++takes_;
         keptSeconds_ += length;
     }
@@ -150,6 +161,7 @@ private:
     QDateTime start_;
     Progress* progress_;
     DetectTimeline* timeline_;
+    NightDataWriter* night_;
     EventTakeWriter* writer_ = nullptr;
     DetectedTake lastTake_;
     int takes_ = 0;
@@ -200,13 +212,14 @@ int runDetect(int argc, char** argv)
 {
     app::CommandParser parser("noisebed detect",
                               "Usage: noisebed detect INPUT --output-dir DIR [--reference PLAYED] [--start TIME]\n"
-                              "                       [--threshold-db X] [--timeline FILE.png]\n",
+                              "                       [--threshold-db X] [--timeline FILE.png] [--night]\n",
                               kUsage);
     parser.addOption({QStringLiteral("output-dir")}, QStringLiteral("DIR"));
     parser.addOption({QStringLiteral("reference")}, QStringLiteral("PLAYED"));
     parser.addOption({QStringLiteral("start")}, QStringLiteral("TIME"));
     parser.addOption({QStringLiteral("threshold-db")}, QStringLiteral("X"));
     parser.addOption({QStringLiteral("timeline")}, QStringLiteral("FILE.png"));
+    parser.addOption({QStringLiteral("night")});
     if (auto status = parser.parse(argc, argv, 1))
         return *status;
     if (parser.positionalArguments().isEmpty())
@@ -313,12 +326,32 @@ int runDetect(int argc, char** argv)
         timeline = std::make_unique<DetectTimeline>(1600, 360);
     }
 
+    // The night's file is made before any work, so a folder that cannot take it stops the run at once.
+    std::unique_ptr<NightDataWriter> night;
+    std::string nightPath;
+    if (parser.isSet(QStringLiteral("night"))) {
+        if (!NightStore::makeFolder(&why))
+            return fail(why);
+        const int64_t startMs = start.toMSecsSinceEpoch();
+        nightPath = NightStore::unusedPath(NightStore::folder(), startMs, start.offsetFromUtc());
+        night = std::make_unique<NightDataWriter>();
+        if (!night->open(nightPath, startMs, start.offsetFromUtc(), &why))
+            return fail(why);
+    }
+    // Interrupted or failed: no night is left of it.
+    auto dropNight = [&] {
+        if (night) {
+            night->close();
+            std::remove(nightPath.c_str());
+        }
+    };
+
     SoundDetectorSettings settings;
     settings.sampleRate = kRate;
     settings.channels = kChannels;
     settings.thresholdDb = threshold;
     Progress progress(seconds);
-    DetectRun run(start, &progress, timeline.get());
+    DetectRun run(start, &progress, timeline.get(), night.get());
     platform::sndfile::WavFileWriterFactory writers;
     platform::qt::QtFileManager files;
     auto namer = [start](int64_t frame) {
@@ -339,6 +372,7 @@ int runDetect(int argc, char** argv)
                 return gInterrupted == 0;
             })) {
             progress.clear();
+            dropNight();
             if (cleaner->failed())
                 return fail(cleaner->failure().localizedDescription);
             std::fprintf(stderr, "noisebed detect: interrupted; 0 takes written before\n");
@@ -376,6 +410,7 @@ int runDetect(int argc, char** argv)
     if (gInterrupted || readFailed) {
         // The take being written has no name yet: dropping it leaves nothing behind.
         writer.abandon();
+        dropNight();
         progress.clear();
         if (readFailed) {
             const platform::Error& failure = cleaner ? cleaner->failure() : decoder->failure();
@@ -392,6 +427,13 @@ int runDetect(int argc, char** argv)
     const double heard = double(detector.position()) / kRate;
     std::printf("%d %s, %s of sound in %s of input, in %s\n", run.takes(), run.takes() == 1 ? "take" : "takes",
                 clock(run.keptSeconds()).c_str(), clock(heard).c_str(), outputDir.c_str());
+    if (night) {
+        if (!night->close()) {
+            std::fprintf(stderr, "noisebed detect: the night \"%s\" could not be written\n", nightPath.c_str());
+            return 1;
+        }
+        std::printf("night kept in %s\n", nightPath.c_str());
+    }
     if (timeline && !timeline->save(QString::fromStdString(*timelinePath), start, heard)) {
         std::fprintf(stderr, "noisebed detect: the timeline \"%s\" could not be written\n", timelinePath->c_str());
         return 1;

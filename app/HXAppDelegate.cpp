@@ -20,6 +20,9 @@ HXAppDelegate::~HXAppDelegate()
     _viewController.reset();
     _window.reset();
     powerPolicy_.reset();
+    if (nightJournal_)
+        HXMM::get()->recorderEngine()->setListenerObserver(nullptr);
+    nightJournal_.reset();
     if (gDelegate == this)
         gDelegate = nullptr;
 }
@@ -36,6 +39,8 @@ bool HXAppDelegate::applicationDidFinishLaunchingWithOptions()
     // 2. The media manager and its engines exist before any screen.
     HXMM::get();
     powerPolicy_ = std::make_unique<PowerPolicy>(platform::services().power);
+    nightJournal_ = std::make_unique<NightJournal>();
+    HXMM::get()->recorderEngine()->setListenerObserver(nightJournal_.get());
     // 3. The main screen from its layout.
     setViewController(std::make_unique<HXViewController>(QStringLiteral("HXViewController")));
     // 4. Root of the window (this loads the view, which registers with the media manager).

@@ -4,10 +4,12 @@
 // makes the one window, brings the media manager into existence before any
 // screen, builds the main screen from its layout, shows it and keeps the
 // screensaver off for as long as the program runs; the power policy keeps the
-// machine from suspending under a running night and brings it through a sleep. It owns the window and the
+// machine from suspending under a running night and brings it through a sleep; the night journal
+// keeps each LISTEN night's levels and takes for the NIGHT view. It owns the window and the
 // main screen for the whole process. Nothing is paused, stopped or saved when
 // the window is hidden or brought back.
 #include "app/PowerPolicy.h"
+#include "recorder/NightJournal.h"
 #include "ui/kit/Window.h"
 #include "ui/HXViewController.h"
 
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<ui::Window> _window;
     std::unique_ptr<HXViewController> _viewController;
     std::unique_ptr<PowerPolicy> powerPolicy_;
+    std::unique_ptr<NightJournal> nightJournal_;
 };

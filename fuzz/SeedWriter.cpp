@@ -2,9 +2,11 @@
 // noisebed_fuzz_seeds TARGET FOLDER: writes the seed inputs of one fuzz target
 // into FOLDER - sound files in every container and encoding libsndfile writes
 // here, WAV headers made to hurt, store names, remembered-choices files,
-// numbers, durations, command lines and runs of the WAV writer. All made here,
+// numbers, durations, command lines, runs of the WAV writer and nights' files. All made here,
 // so no input of unknown origin enters the corpus. Seeds are named after their kind, so writing them
 // again replaces them and the corpus the fuzzer grew beside them stays.
+#include "recorder/NightDataWriter.h"
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -243,6 +245,35 @@ void writerSeeds()
         seed("run-" + std::to_string(gWritten), run);
 }
 
+// Nights as the writer makes them, and as a crash, a later version or a hostile hand leave them.
+void nightSeeds()
+{
+    NightData night;
+    night.startMs = 1772920800000;
+    night.utcOffsetSeconds = 3600;
+    for (uint32_t s = 0; s < 300; s += (s == 120 ? 30 : 1))
+        night.points.push_back({s, int16_t(-550 + int(s * 7 % 50) + (s % 97 == 3 ? 300 : 0)), int16_t(-560)});
+    night.takes.push_back({1000, 7500, -80, "record_2026_03_07_23_00_01.wav"});
+    night.takes.push_back({97000, 9000, -300, "record_2026_03_07_23_01_37_2.wav"});
+    const std::string whole = NightDataWriter::encode(night);
+    seed("night-whole", whole);
+    seed("night-crashed", whole.substr(0, whole.size() - 5));
+    NightData empty;
+    empty.startMs = 1772920800000;
+    seed("night-empty", NightDataWriter::encode(empty));
+    std::string later = whole;
+    later.insert(NightDataWriter::kHeaderBytes, std::string("Z\x04" "abcd", 6)); // a record of a later version
+    seed("night-unknown-record", later);
+    std::string longer = whole.substr(0, NightDataWriter::kHeaderBytes) + std::string(8, '\0');
+    longer[10] = char(NightDataWriter::kHeaderBytes + 8); // a longer header
+    seed("night-longer-header", longer + whole.substr(NightDataWriter::kHeaderBytes));
+    std::string hostile = whole.substr(0, NightDataWriter::kHeaderBytes);
+    hostile += std::string("T\x0d\0\0\0\0\0\0\0\0\0\0" "../", 15);              // a name outside the store
+    hostile += std::string("L\x08\xff\xff\xff\xff\x00\x80\xff\x7f", 10); // the last second, levels out of range
+    hostile += std::string("T\xff", 2);                                       // cut off
+    seed("night-hostile", hostile);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,6 +296,8 @@ int main(int argc, char** argv)
         commandLineSeeds();
     else if (target == "wav_writer")
         writerSeeds();
+    else if (target == "night_data")
+        nightSeeds();
     else {
         std::fprintf(stderr, "noisebed_fuzz_seeds: no seeds for \"%s\"\n", target.c_str());
         return 2;

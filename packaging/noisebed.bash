@@ -74,7 +74,7 @@ _noisebed()
     case $command in
         render) options='--seconds --output --balance --seed --format --fade-out --help' ;;
         play) options='--balance --seed --sleep-timer --fade --help' ;;
-        detect) options='--output-dir --reference --start --threshold-db --timeline --help' ;;
+        detect) options='--output-dir --reference --start --threshold-db --timeline --night --help' ;;
         clean) options='--reference --output --help' ;;
         *) options='--sleep-timer --fade --version --help' ;;
     esac

@@ -35,6 +35,8 @@ public:
     // The take could not be written (whole or in part); message is one line. A
     // take with frames on disk is still reported as written afterwards.
     virtual void takeFailed(const std::string& name, const std::string& message) = 0;
+    // Each window the detector measured: its first frame, its level and the floor, in dBFS.
+    virtual void takeWriterMeasured(int64_t /*startFrame*/, float /*levelDb*/, float /*floorDb*/) {}
 };
 
 class EventTakeWriter : public SoundDetectorDelegate {
@@ -50,6 +52,11 @@ public:
     void detectorTakeBegan(int64_t startFrame, bool continued) override;
     void detectorTakeFrames(const int16_t* frames, size_t count) override;
     void detectorTakeEnded(const DetectedTake& take) override;
+    void detectorMeasured(int64_t startFrame, float levelDb, float floorDb) override
+    {
+        if (listener_)
+            listener_->takeWriterMeasured(startFrame, levelDb, floorDb);
+    }
 
     // Drops the running take's file (an interrupted `detect`). Nothing is reported.
     void abandon();

@@ -136,6 +136,7 @@ HXListener::~HXListener()
 {
     // Going away reports nothing; a running take is closed as it stands.
     delegate_ = nullptr;
+    observer_ = nullptr;
     leaveTap();
     if (input_) {
         input_->setDelegate(nullptr);
@@ -173,6 +174,8 @@ void HXListener::start()
     tap_ = platform::services().playedTap;
     if (tap_)
         tap_->addListener(this);
+    if (observer_)
+        observer_->listenerSessionBegan();
     platform::Error error;
     if (input_->start(&error)) {
         setStatus({});
@@ -198,6 +201,8 @@ void HXListener::stop()
     writer_.reset();
     setWriting(false);
     setStatus({});
+    if (observer_)
+        observer_->listenerSessionEnded();
     hearing_ = true; // so that NO is reported even while the microphone was away
     setHearing(false);
 }
@@ -243,6 +248,8 @@ void HXListener::takeWritten(const WrittenTake& take)
 {
     setWriting(false);
     HXLog("took %@ (%.1f s)", take.name, double(take.frames) / take.sampleRate);
+    if (observer_ && detector_)
+        observer_->listenerTookTake(take, double(detector_->position() - take.take.startFrame) / kSampleRate);
     if (delegate_)
         delegate_->listeningTookTake(take.name);
 }
@@ -252,6 +259,12 @@ void HXListener::takeFailed(const std::string& name, const std::string& message)
     setWriting(false);
     HXLog("take %@ not written: %@", name, message);
     setStatus("A take could not be written: " + message);
+}
+
+void HXListener::takeWriterMeasured(int64_t, float levelDb, float floorDb)
+{
+    if (observer_)
+        observer_->listenerMeasured(levelDb, floorDb);
 }
 
 void HXListener::setHearing(bool hearing)

@@ -28,6 +28,7 @@
 #include "mix/MixListener.h"
 #include "platform/AudioInput.h"
 #include "recorder/EventTakeWriter.h"
+#include "recorder/HXListenerObserver.h"
 #include "recorder/SoundDetector.h"
 
 #include "echo/EchoPath.h"
@@ -79,6 +80,8 @@ public:
     bool flushTake(platform::Error* error) { return !writer_ || writer_->flush(error); }
 
     void setThresholdDb(double db) { settings_.thresholdDb = db; }
+    // Not owned; hears the sessions, the levels and the takes (the night's record).
+    void setObserver(HXListenerObserver* observer) { observer_ = observer; }
 
     // A block the output has just handed to the sound server: count frames of
     // channels channels at rate, the first of them frame number position of the
@@ -107,6 +110,7 @@ public:
     void takeStarted(const std::string& name) override;
     void takeWritten(const WrittenTake& take) override;
     void takeFailed(const std::string& name, const std::string& message) override;
+    void takeWriterMeasured(int64_t startFrame, float levelDb, float floorDb) override;
 
 private:
     // A fresh detector and writer: after a gap in the input the floor starts anew.
@@ -120,6 +124,7 @@ private:
     void leaveTap();
 
     HXListenerDelegate* delegate_;
+    HXListenerObserver* observer_ = nullptr;
     SoundDetectorSettings settings_;
     std::unique_ptr<platform::AudioInput> input_;
     std::unique_ptr<EventTakeWriter> writer_;

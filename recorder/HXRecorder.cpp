@@ -213,6 +213,7 @@ void HXRecorder::startListening()
     stopPlayback();
     if (!listener_)
         listener_ = std::make_unique<HXListener>(this);
+    listener_->setObserver(listenerObserver_);
     listener_->start();
 }
 
@@ -226,6 +227,13 @@ void HXRecorder::stopListening()
 bool HXRecorder::isListening()
 {
     return listener_ && listener_->isListening();
+}
+
+void HXRecorder::setListenerObserver(HXListenerObserver* observer)
+{
+    listenerObserver_ = observer;
+    if (listener_)
+        listener_->setObserver(observer);
 }
 
 void HXRecorder::setListeningThresholdDb(double db)

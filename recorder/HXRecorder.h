@@ -76,6 +76,8 @@ public:
     bool isListeningOn() const { return (listener_ && listener_->isOn()) || listensAfterSleep_; }
     bool isWritingListenedTake() const { return listener_ && listener_->isWritingTake(); }
     void setListeningThresholdDb(double db);
+    // Not owned: the night's record (NightJournal), told of every LISTEN session.
+    void setListenerObserver(HXListenerObserver* observer);
     // Forces the open takes (RECORD's and LISTEN's) to disk, each with a
     // header that matches its data, as the machine is about to sleep; a
     // failure is logged. They are forced every ten seconds anyway.
@@ -140,6 +142,7 @@ private:
     std::string recordStatus_;
     std::string listenStatus_;
     std::unique_ptr<HXListener> listener_;
+    HXListenerObserver* listenerObserver_ = nullptr;
     bool recordsAfterSleep_ = false; // RECORD was on when the machine went to sleep
     bool listensAfterSleep_ = false; // LISTEN was on when the machine went to sleep
 };

@@ -26,6 +26,8 @@ export PULSE_CLIENTCONFIG=/dev/null
 # Recordings made by tests land in a folder of the run, never in the user's store.
 export XDG_DATA_HOME="$dir/data"
 mkdir -p "$XDG_DATA_HOME"
+# And the nights LISTEN keeps.
+export XDG_STATE_HOME="$dir/state-home"
 # Remembered choices too.
 export XDG_CONFIG_HOME="$dir/config"
 

@@ -2,9 +2,11 @@
 // `noisebed detect` run as a user runs it: a night made here (steady noise with
 // a few sounds in it, at 44.1 kHz mono, as a phone or a field recorder writes
 // it) gives exactly its takes, named from --start, in the take format, with the
-// sound inside, and the timeline picture; bad input is one line and exit 2 with
-// nothing left in the folder.
+// sound inside, the timeline picture and the night kept for the window; bad
+// input is one line and exit 2 with nothing left in the folder.
 #include "ToneMeasure.h"
+#include "recorder/NightDataReader.h"
+#include "recorder/NightStore.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,8 @@ protected:
         dir = mkdtemp(tmpl.data());
         out = dir / "takes";
         fs::create_directory(out);
+        // Nights kept with --night go to the test's own folder.
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -187,6 +191,59 @@ TEST_F(DetectTest, ANightGivesItsTakesNamedFromTheStartAndItsPicture)
     EXPECT_EQ(marked, 3);
     const QColor quiet = image.pixelColor(plotLeft + int(0.5 * plotWidth), image.height() / 4);
     EXPECT_LE(quiet.red(), quiet.blue() + 10) << "no mark where nothing happened";
+}
+
+TEST_F(DetectTest, ANightIsKeptWithItsLevelsAndTakesWhenAsked)
+{
+    const fs::path night = dir / "night.wav";
+    writeNight(night, 44100, 120, {{30, 1.5, 440}, {80, 3, 660}});
+    const DetectRun r = detect("'" + night.string() + "' --output-dir '" + out.string()
+                               + "' --start '2026-03-07 23:00:00' --night");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> nights = NightStore::list();
+    ASSERT_EQ(nights.size(), 1u);
+    EXPECT_EQ(fs::path(nights[0]).filename(), "night_2026_03_07_23_00_00.night");
+    EXPECT_NE(r.out.find("night kept in " + nights[0]), std::string::npos) << r.out;
+
+    NightData kept;
+    std::string why;
+    ASSERT_TRUE(NightDataReader::read(nights[0], &kept, &why)) << why;
+    EXPECT_EQ(kept.startMs + kept.utcOffsetSeconds * 1000LL, 1772924400000) << "23:00:00 local";
+    ASSERT_EQ(kept.points.size(), 120u) << "one point a second";
+    EXPECT_EQ(kept.points.front().second, 0u);
+    EXPECT_EQ(kept.points.back().second, 119u);
+    // The steady noise (-50 dBFS at 44.1 kHz, of which the band up to 4 kHz keeps -57) and its floor; the tones
+    // 30 dB louder than the noise.
+    EXPECT_NEAR(NightData::decibels(kept.points[10].level), -57.0f, 2.0f);
+    EXPECT_NEAR(NightData::decibels(kept.points[60].floor), -58.0f, 2.0f);
+    EXPECT_NEAR(NightData::decibels(kept.points[30].level), -23.0f, 3.0f);
+    EXPECT_NEAR(NightData::decibels(kept.points[81].level), -23.0f, 3.0f);
+    ASSERT_EQ(kept.takes.size(), 2u);
+    EXPECT_EQ(kept.takes[0].name, "record_2026_03_07_23_00_28.wav");
+    EXPECT_NEAR(kept.takes[0].startMs, 28000, 150);
+    EXPECT_NEAR(kept.takes[0].lengthMs, 7500, 150);
+    EXPECT_NEAR(kept.takes[0].peak, -200, 5) << "the tone's peak, 0.1";
+    EXPECT_EQ(kept.takes[1].name, "record_2026_03_07_23_01_18.wav");
+    EXPECT_NEAR(kept.takes[1].lengthMs, 9000, 150);
+
+    // Asked again for the same start: a night of its own beside the first.
+    ASSERT_EQ(detect("'" + night.string() + "' --output-dir '" + (dir / "state").string()
+                     + "' --start '2026-03-07 23:00:00' --night").exitCode, 0);
+    ASSERT_EQ(NightStore::list().size(), 2u);
+    EXPECT_EQ(fs::path(NightStore::list()[0]).filename(), "night_2026_03_07_23_00_00_2.night");
+
+    // An interrupted run leaves no night.
+    std::vector<Burst> bursts;
+    for (double t = 10; t < 1800; t += 20)
+        bursts.push_back({t, 2, 440});
+    writeNight(dir / "long.wav", 8000, 1800, bursts);
+    const std::string cmd = "timeout --preserve-status -s INT 0.7 '" NOISEBED_BINARY "' detect '" + (dir / "long.wav").string()
+                            + "' --output-dir '" + out.string() + "' --start '2026-03-08 23:00:00' --night >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 130) {
+        EXPECT_EQ(NightStore::list().size(), 2u);
+    }
 }
 
 TEST_F(DetectTest, DefaultStartIsTheModificationTimeLessTheLength)

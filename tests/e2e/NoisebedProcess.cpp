@@ -26,6 +26,7 @@ bool NoisebedProcess::start(const QString& display, const QString& dataHome, std
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), dataHome + QStringLiteral("/state"));
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(logPath_);
