@@ -21,16 +21,16 @@ double energy(const float* x, size_t n)
 AlignmentFinder::AlignmentFinder(const AlignmentFinderSettings& settings)
     : s_(settings), window_(size_t(std::lround(settings.windowSeconds * settings.sampleRate))),
       maxDelay_(size_t(std::lround(settings.maxDelaySeconds * settings.sampleRate))),
-      finder_(window_, 2 * maxDelay_ + 1), micWindow_(window_), refWindow_(window_ + 2 * maxDelay_ + 1)
+      finder_(window_, 2 * maxDelay_ + 1),
+      // Enough of the played sound for a stretch whose delay drifted a few seconds.
+      played_(window_ + 2 * maxDelay_ + size_t(20 * settings.sampleRate)), micWindow_(window_),
+      refWindow_(window_ + 2 * maxDelay_ + 1)
 {
-    // Enough of the played sound for a stretch whose delay drifted a few seconds.
-    ring_.assign(window_ + 2 * maxDelay_ + size_t(20 * settings.sampleRate), 0.0f);
 }
 
 void AlignmentFinder::pushReference(const float* mono, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        ring_[size_t((refEnd_ + int64_t(i)) % int64_t(ring_.size()))] = mono[i];
+    played_.push(mono, count, refEnd_);
     refEnd_ += int64_t(count);
     tryPending();
 }
@@ -80,18 +80,24 @@ void AlignmentFinder::tryPending()
 {
     if (!pending_)
         return;
-    const double t = double(pendingStart_) / s_.sampleRate;
+    // The stretch's delay is its middle's: a drift moves it along the stretch.
+    const double t = (double(pendingStart_) + 0.5 * double(window_)) / s_.sampleRate;
     const auto center = int64_t(std::llround(predictedDelay(t) * s_.sampleRate));
     // Reference samples [start - center - maxDelay, start + window - center + maxDelay].
     const int64_t from = pendingStart_ - center - int64_t(maxDelay_);
     const int64_t to = from + int64_t(refWindow_.size());
-    if (refEnd_ < to)
+    // The read at the drift reaches a little further either way, by the kernel's half width too.
+    const double drift = line_ ? line_->driftPpm * 1e-6 : 0.0;
+    const double middle = double(maxDelay_) + 0.5 * double(window_);
+    const auto margin = int64_t(std::ceil(std::abs(drift) * middle)) + ReferenceLine::kHalfTaps + 1;
+    if (refEnd_ < to + margin)
         return; // not played that far yet
     pending_ = false;
-    if (to - from > int64_t(ring_.size()) || from < refEnd_ - int64_t(ring_.size()))
+    const auto held = int64_t(played_.capacity());
+    if (to - from + 2 * margin > held || from - margin < refEnd_ - held)
         return; // too far back: the stretch is left out
-    for (int64_t p = from; p < to; ++p)
-        refWindow_[size_t(p - from)] = p < 0 ? 0.0f : ring_[size_t(p % int64_t(ring_.size()))];
+    // The played sound at the microphone's clock, around the stretch's middle.
+    played_.read(double(from) + middle * drift, 1.0 - drift, refWindow_.data(), refWindow_.size());
     // A silent stretch on either side matches nothing.
     if (energy(micWindow_.data(), window_) < 1e-10 || energy(refWindow_.data(), refWindow_.size()) < 1e-10)
         return;

@@ -6,10 +6,14 @@
 // sound around it with DelayFinder, and the delays found are fitted with a
 // line that ignores the stray ones: its height is the delay, its slope the
 // drift. The search follows the line found so far, so a drift of many seconds
-// over a long night stays in reach. Memory is bounded (a ring of the played
-// sound); the work is a few transforms per stretch.
+// over a long night stays in reach, and the played sound is read at the
+// line's drift: otherwise a drift smears the stretch's peak over several
+// samples (5 at 80 ppm over 4 s at 16 kHz) and the fit's drift is off by a
+// ppm or two, which the canceller's filter cannot follow. Memory is bounded
+// (a ring of the played sound); the work is a few transforms per stretch.
 #include "echo/Alignment.h"
 #include "echo/DelayFinder.h"
+#include "echo/ReferenceLine.h"
 
 #include <cstdint>
 #include <optional>
@@ -48,7 +52,7 @@ private:
     size_t window_;
     size_t maxDelay_;
     DelayFinder finder_;
-    std::vector<float> ring_; // the played sound, sample n at n % size
+    ReferenceLine played_; // the last seconds of the played sound
     int64_t refEnd_ = 0;
     std::vector<float> micWindow_;
     size_t micFill_ = 0;

@@ -26,6 +26,7 @@ public:
     void read(double start, double step, float* out, size_t count) const;
     // One past the newest frame pushed.
     int64_t end() const { return end_; }
+    size_t capacity() const { return ring_.size(); }
     // The newest position whose frame was not silent, or a very negative number.
     int64_t lastSound() const { return lastSound_; }
     void clear();
