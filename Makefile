@@ -55,6 +55,7 @@ test: build
 bench: build
 	$(BUILD)/bench/noisebed_bench
 	$(BUILD)/bench/noisebed_records_bench
+	$(BUILD)/bench/noisebed_night_bench
 	bench/compare-sox.sh $(BUILD)
 	bench/compare-render.sh $(BUILD)
 	bench/compare-live.sh $(BUILD)

@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "recorder/RecordStore.h"
+#include "ui/HXNightViewController.h"
 #include "ui/TakeStripCache.h"
 #include "ui/kit/ColorScheme.h"
 
@@ -79,6 +80,8 @@ void HXRecordsViewController::viewDidLoad()
     connect(back, &QShortcut::activated, this, [this] { tbCancelClicked(nullptr); });
     auto* undo = new QShortcut(QKeySequence::Undo, view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(undo, &QShortcut::activated, this, [this] { buttonUndoClicked(nullptr); });
+    auto* night = new QShortcut(QKeySequence(Qt::Key_N), view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(night, &QShortcut::activated, this, [this] { tbNightClicked(nullptr); });
     trashBar_->hide();
     applyColorScheme();
     connect(ui::ColorScheme::shared(), &ui::ColorScheme::changed, this, [this] { applyColorScheme(); });
@@ -321,6 +324,15 @@ void HXRecordsViewController::tbCancelClicked(QObject*)
     if (_delegate)
         _delegate->recordsControllerEnded();
     dismissViewControllerAnimated(true);
+}
+
+void HXRecordsViewController::tbNightClicked(QObject*)
+{
+    if (presentedViewController())
+        return;
+    auto night = std::make_unique<HXNightViewController>(QStringLiteral("HXNightViewController"));
+    night->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    presentViewController(std::move(night), true);
 }
 
 void HXRecordsViewController::tbDeleteClicked(QObject*)

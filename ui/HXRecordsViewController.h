@@ -14,6 +14,8 @@
 // back and returns the row to its place. Several deletions are undone newest
 // first, for as long as the bar shows.
 //
+// Its Night button (or the N key) opens the NIGHT view over it.
+//
 // The list follows the desktop's light or dark preference (ui::ColorScheme), as
 // it changes; the bars above and below it keep their dark look.
 //
@@ -90,6 +92,8 @@ public slots:
     void tbDeleteClicked(QObject* sender);
     // Brings back the most recently deleted recording, while the bar shows.
     void buttonUndoClicked(QObject* sender);
+    // Shows the NIGHT view over the list.
+    void tbNightClicked(QObject* sender);
 
 protected:
     void loadOutlets(QWidget* root) override;

@@ -4,9 +4,12 @@
 #include "platform/Services.h"
 #include "recorder/RecordStore.h"
 #include "ui/HXAboutViewController.h"
+#include "ui/HXNightViewController.h"
 #include "ui/kit/Images.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 
 #include <memory>
 
@@ -235,6 +238,8 @@ void HXViewController::viewDidLoad()
     if (SleepTimer* timer = HXMM::get()->sleepTimer())
         timer->addListener(this);
     sleepTimerChanged();
+    auto* night = new QShortcut(QKeySequence(Qt::Key_N), view(), nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(night, &QShortcut::activated, this, [this] { buttonNightClicked(nullptr); });
 }
 
 void HXViewController::viewDidUnload()
@@ -314,6 +319,15 @@ void HXViewController::buttonRecordsClicked(QObject*)
     records->setDelegate(this);
     records->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     presentViewController(std::move(records), true);
+}
+
+void HXViewController::buttonNightClicked(QObject*)
+{
+    if (presentedViewController())
+        return;
+    auto night = std::make_unique<HXNightViewController>(QStringLiteral("HXNightViewController"));
+    night->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    presentViewController(std::move(night), true);
 }
 
 void HXViewController::buttonTimerTouchedUp(QObject*)

@@ -7,6 +7,8 @@
 // answer to the media manager's three state callbacks, and every toggle asks the
 // media manager which way to act and sends exactly one command.
 //
+// The N key opens the NIGHT view over it (what LISTEN heard in the last nights).
+//
 // The TIMER key steps the media manager's sleep timer; its lamp and readout
 // follow the timer's own reports (SleepTimerListener), like the other keys follow
 // the state callbacks.
@@ -101,6 +103,8 @@ public slots:
     void buttonRecordsClicked(QObject* sender);
     void sliderVolValueChanged(QObject* sender);
     void buttonTimerTouchedUp(QObject* sender);
+    // Opens the NIGHT view; nothing is stopped, so a night being listened to goes on.
+    void buttonNightClicked(QObject* sender);
 
 protected:
     void loadOutlets(QWidget* root) override;

@@ -2,11 +2,14 @@
 // The screens that follow the desktop's light or dark preference, as drawn:
 // the records list takes the scheme's colours and changes with it while it is
 // open, the about screen's text stands out from whatever is behind it (its
-// metal panel when dark) by 4.5:1 at its worst pixel, and the main screen
+// metal panel when dark) by 4.5:1 at its worst pixel, so does the NIGHT
+// view's, and its picture is drawn in the scheme's colours; the main screen
 // keeps its own look whichever the desktop prefers.
 #include "ScreenFixture.h"
 
+#include "recorder/NightDataWriter.h"
 #include "ui/HXAboutViewController.h"
+#include "ui/HXNightViewController.h"
 #include "ui/HXRecordsViewController.h"
 #include "ui/kit/ColorScheme.h"
 #include "ui/kit/ImageView.h"
@@ -112,6 +115,52 @@ TEST_F(DarkScreensTest, TheAboutTextStandsOutFromWhatIsBehindItInBothSchemes)
             const double worst = worstContrast(ground, label->geometry(), text);
             std::printf("%s: about %s %s, worst %.2f:1\n", dark ? "dark" : "light",
                         qPrintable(label->objectName()), qPrintable(text.name()), worst);
+            EXPECT_GE(worst, 4.5) << (dark ? "dark " : "light ") << label->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(DarkScreensTest, TheNightViewTakesTheSchemeAndItsTextStandsOutInBoth)
+{
+    NightData night;
+    night.startMs = 1772920800000;
+    night.utcOffsetSeconds = 3600;
+    for (uint32_t s = 0; s < 3600; ++s)
+        night.points.push_back({s, int16_t(s % 300 < 5 ? -200 : -550), -560});
+    night.takes.push_back({600000, 12000, -80, "record_2026_03_07_23_10_00.wav"});
+    const std::string path = (fake.files.root / "night_2026_03_07_23_00_00.night").string();
+    std::string why;
+    ASSERT_TRUE(NightDataWriter::save(path, night, &why)) << why;
+    load();
+    auto owned = std::make_unique<HXNightViewController>("HXNightViewController", std::vector<std::string> {path});
+    HXNightViewController* view = owned.get();
+    screen->presentViewController(std::move(owned), false);
+    ASSERT_EQ(view->timeline()->takeCount(), 1);
+    view->timeline()->setCurrentTake(0); // the take's details under the picture
+    for (Preference preference : {Preference::PreferDark, Preference::PreferLight, Preference::NoPreference}) {
+        ColorScheme::shared()->setPreference(preference);
+        const bool dark = preference != Preference::PreferLight;
+        const ui::SchemeColors& colours = ColorScheme::colorsOf(dark ? ColorScheme::Scheme::Dark : ColorScheme::Scheme::Light);
+        const QImage picture = view->timeline()->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, 2), colours.surface);
+        bool axisSeen = false, levelSeen = false;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                axisSeen = axisSeen || picture.pixelColor(x, y) == colours.secondaryText;
+                levelSeen = levelSeen || picture.pixelColor(x, y) == colours.level;
+            }
+        EXPECT_TRUE(axisSeen) << "the clock and the decibels in the scheme's caption colour";
+        EXPECT_TRUE(levelSeen) << "the level in the scheme's level colour";
+        // The picture's captions are drawn on its surface only.
+        EXPECT_GE(ColorScheme::contrastRatio(colours.secondaryText, colours.surface), 4.5);
+        for (QLabel* label : {view->labelNight(), view->labelTake()}) {
+            const QColor text = textColour(label);
+            label->hide();
+            const QImage ground = view->view()->grab().toImage();
+            label->show();
+            const double worst = worstContrast(ground, label->geometry(), text);
+            std::printf("%s: night %s %s, worst %.2f:1\n", dark ? "dark" : "light", qPrintable(label->objectName()),
+                        qPrintable(text.name()), worst);
             EXPECT_GE(worst, 4.5) << (dark ? "dark " : "light ") << label->objectName().toStdString();
         }
     }
