@@ -3,14 +3,19 @@
 // the real application delegate, screens, media manager and desktop audio (run
 // it against a sound server, `make screenshots` starts a private one). The
 // recordings store is seeded with a few takes of fixed names so the pictures
-// are the same on every run.
+// are the same on every run; the NIGHT view shows a night made up here, eight
+// hours of a quiet bedroom with a few sounds, and their takes.
 //
 //   noisebed_screenshots OUTPUT_DIR
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "platform/Services.h"
 #include "app/DesktopServices.h"
+#include "recorder/NightDataWriter.h"
+#include "recorder/NightStore.h"
+#include "ui/HXNightViewController.h"
 #include "ui/HXRecordsViewController.h"
+#include "ui/kit/ColorScheme.h"
 #include "ui/kit/LayoutError.h"
 #include "ui/kit/ViewController.h"
 #include "ui/kit/Window.h"
@@ -21,7 +26,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include "platform/ProcessExit.h"
 
 namespace {
@@ -68,6 +76,54 @@ bool shoot(QWidget* window, const QDir& out, const char* name)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Eight hours from 23:00: the room's floor drifting around -58 dBFS, a few sounds with their takes.
+NightData syntheticNight(const QDir& store)
+{
+    NightData night;
+    night.startMs = 1425855600000; // 2015-03-08 23:00:00 UTC
+    night.utcOffsetSeconds = 0;
+    const uint32_t seconds = 8 * 3600;
+    uint32_t noise = 12345;
+    auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return double(noise >> 8) / 16777216.0;
+    };
+    std::vector<double> level(seconds);
+    for (uint32_t s = 0; s < seconds; ++s)
+        level[s] = -58.0 + 3.0 * std::sin(s / 2400.0) + 4.0 * next() * next();
+    struct Sound {
+        uint32_t at;
+        uint32_t length;
+        double db;
+    };
+    std::vector<Sound> sounds = {{1500, 4, -31}, {5400, 9, -24}, {9000, 3, -20}, {12630, 2, -14}, {17820, 5, -27},
+                                 {22400, 7, -22}, {26100, 3, -29}};
+    for (uint32_t at = 10800; at < 12000; at += 95) // a while of snoring
+        sounds.push_back({at, 3, -34 + 4 * next()});
+    std::sort(sounds.begin(), sounds.end(), [](const Sound& a, const Sound& b) { return a.at < b.at; });
+    for (const Sound& sound : sounds) {
+        for (uint32_t s = sound.at; s < sound.at + sound.length; ++s)
+            level[s] = std::max(level[s], sound.db - 3.0 * next());
+        // Takes close one after another merge, as the detector's hang makes them.
+        const uint32_t start = sound.at - 2;
+        if (!night.takes.empty() && night.takes.back().startMs / 1000 + night.takes.back().lengthMs / 1000 >= start) {
+            night.takes.back().lengthMs = (sound.at + sound.length + 4) * 1000 - night.takes.back().startMs;
+            night.takes.back().peak = std::max(night.takes.back().peak, NightData::tenths(sound.db + 6));
+            continue;
+        }
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(night.startMs + qint64(start) * 1000, Qt::UTC);
+        const QString name = QStringLiteral("record_") + when.toString(QStringLiteral("yyyy_MM_dd_HH_mm_ss")) + ".wav";
+        night.takes.push_back({start * 1000, (sound.length + 6) * 1000, NightData::tenths(sound.db + 6), name.toStdString()});
+    }
+    for (uint32_t s = 0; s < seconds; ++s) {
+        const double floor = -58.5 + 3.0 * std::sin(s / 2400.0);
+        night.points.push_back({s, NightData::tenths(level[s]), NightData::tenths(floor)});
+    }
+    for (const NightTake& t : night.takes)
+        writeSilentTake(store.filePath(QString::fromStdString(t.name)));
+    return night;
 }
 
 } // namespace
@@ -148,6 +204,28 @@ int main(int argc, char** argv)
         main->buttonAboutTouchedUp(nullptr);
         ok &= shoot(window, out, "screenshot-about.png");
         main->dismissViewControllerAnimated(false);
+        runFor(50);
+
+        // The NIGHT view on a night of its own, with a take chosen as the keyboard chooses it.
+        std::string why;
+        const NightData night = syntheticNight(store);
+        if (!NightStore::makeFolder(&why)
+            || !NightDataWriter::save(NightStore::unusedPath(NightStore::folder(), night.startMs, 0), night, &why)) {
+            std::fprintf(stderr, "noisebed_screenshots: %s\n", why.c_str());
+            ok = false;
+        }
+        // As it looks in a dark bedroom, whatever this machine's palette is.
+        ui::ColorScheme::shared()->setPreference(ui::ColorScheme::Preference::PreferDark);
+        main->buttonNightClicked(nullptr);
+        if (auto* view = dynamic_cast<HXNightViewController*>(main->presentedViewController())) {
+            view->timeline()->setFocus();
+            view->timeline()->setCurrentTake(3);
+            ok &= shoot(window, out, "screenshot-night.png");
+        } else {
+            ok = false;
+        }
+        main->dismissViewControllerAnimated(false);
+        ui::ColorScheme::shared()->setPreference(ui::ColorScheme::Preference::Unknown);
         runFor(50);
     }
     HXMM::resetShared();
