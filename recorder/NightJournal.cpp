@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 NightJournal::NightJournal(std::string folder) : folder_(std::move(folder))
 {
@@ -25,6 +26,7 @@ void NightJournal::listenerSessionBegan()
 {
     writer_.close();
     startMs_ = nowMs_();
+    tookTake_ = false;
     std::string why;
     std::string folder = folder_;
     if (folder.empty()) {
@@ -60,6 +62,7 @@ void NightJournal::listenerTookTake(const WrittenTake& take, double secondsAgo)
     const double start = double(nowMs_() - startMs_) / 1000.0 - secondsAgo;
     const double peak = take.take.peak > 0 ? 20.0 * std::log10(take.take.peak / 32768.0) : -100.0;
     writer_.addTake(std::max(0.0, start), double(take.frames) / take.sampleRate, float(peak), take.name);
+    tookTake_ = true;
     if (writer_.failed() && !complained_) {
         HXLog("the night stops being kept: %@ cannot be written", path_);
         complained_ = true;
@@ -68,6 +71,14 @@ void NightJournal::listenerTookTake(const WrittenTake& take, double secondsAgo)
 
 void NightJournal::listenerSessionEnded()
 {
-    if (writer_.isOpen() && !writer_.close() && !complained_)
+    if (!writer_.isOpen())
+        return;
+    if (!tookTake_ && nowMs_() - startMs_ < kShortestMs) {
+        writer_.close();
+        std::remove(path_.c_str()); // switched on and off again: not a night
+        path_.clear();
+        return;
+    }
+    if (!writer_.close() && !complained_)
         HXLog("the end of the night could not be written to %@", path_);
 }

@@ -320,16 +320,23 @@ TEST_F(NightListenTest, ASessionLeavesItsLevelsAndTakesAsANight)
     EXPECT_LT(NightData::decibels(night.points[10].level), -45.0f);
     EXPECT_GT(night.points[20].level, night.points[20].floor + 200);
 
-    // The next session is a night of its own.
+    // The next session is a night of its own, even without a take; one switched off again at once is none.
     const std::string first = journal.path();
     nowMs += 3600000;
     recorder.startListening();
-    hear(2, false);
+    hear(61, false);
     recorder.stopListening();
     EXPECT_NE(journal.path(), first);
     ASSERT_TRUE(NightDataReader::read(journal.path(), &night, &why)) << why;
     EXPECT_EQ(night.takes.size(), 0u);
     EXPECT_EQ(night.startMs, 1772920800000 + 52000 + 3600000);
+    recorder.startListening();
+    const std::string brief = journal.path();
+    EXPECT_TRUE(fs::exists(brief)) << "kept from the start, in case of a crash";
+    hear(20, false);
+    recorder.stopListening();
+    EXPECT_FALSE(fs::exists(brief));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(NightListenTest, ANightThatCannotBeKeptCostsTheSessionNothing)
