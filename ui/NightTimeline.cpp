@@ -117,7 +117,7 @@ QString NightTimeline::takeName(int take) const
     QString name = QStringLiteral("take at ") + at + QStringLiteral(", ")
                    + spokenLength(int(std::lround(t.lengthMs / 1000.0))) + QStringLiteral(", peak ") + decibels(t.peak);
     if (isMissing(take))
-        name += QStringLiteral(", no longer in the recordings");
+        name += QStringLiteral(", not in the recordings");
     return name;
 }
 
@@ -130,7 +130,7 @@ QString NightTimeline::takeDetails(int take) const
                       + QStringLiteral("  \u00b7  ") + QString::number(int(std::lround(t.lengthMs / 1000.0)))
                       + QStringLiteral(" s  \u00b7  peak ") + decibels(t.peak);
     if (isMissing(take))
-        details += QStringLiteral("  \u00b7  no longer in the recordings");
+        details += QStringLiteral("  \u00b7  not in the recordings");
     return details;
 }
 

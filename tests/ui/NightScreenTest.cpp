@@ -199,7 +199,7 @@ TEST_F(NightScreenTest, ATakeGoneFromTheRecordingsIsNamedSoAndNeverPlays)
     NightTimeline* t = view->timeline();
     EXPECT_TRUE(t->isMissing(0));
     EXPECT_FALSE(t->isMissing(1));
-    EXPECT_EQ(name(t, 0), QStringLiteral("take at 23:20, 12 seconds, peak -8 dB, no longer in the recordings"));
+    EXPECT_EQ(name(t, 0), QStringLiteral("take at 23:20, 12 seconds, peak -8 dB, not in the recordings"));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(t)->child(0)->state().disabled);
     const size_t players = fake.players.made.size();
     t->setFocus();
