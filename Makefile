@@ -4,15 +4,18 @@
 #   make bench  builds and runs the benchmarks
 #   make check-sanitizers   every tier again, built with ASan and UBSan, on a private sound server
 #   make fuzz   builds the libFuzzer targets (fuzz/) with clang and runs each for FUZZ_SECONDS
+#   make fuzz-seeds   writes the fuzz targets' seeds into tests/fuzz/corpus again
+#   make coverage   the unit and integration tiers, built for gcov, and gcovr's report of the lines they ran
 #   make deb    builds the Debian package $(BUILD)/noisebed_<version>_<arch>.deb and checks it with lintian
 SHELL := /bin/bash
 BUILD ?= build
 SAN_BUILD ?= build-san
 FUZZ_BUILD ?= build-fuzz
+COV_BUILD ?= build-cov
 # Seconds each fuzz target runs, one after another; the targets to run.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= sound_file level_strip record_name numbers remembered_choices command_line \
-  echo_cleaner wav_writer night_data
+FUZZ_TARGETS ?= sound_file level_strip record_name numbers duration remembered_choices command_line \
+  echo_cleaner alignment sound_detector wav_writer night_data
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
@@ -27,12 +30,14 @@ PACKAGES := cmake ninja-build pkg-config g++ make \
 DEB_PACKAGES := dpkg-dev lintian file man-db
 # The fuzz build's compiler and its libFuzzer, ASan and UBSan runtimes.
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+# The coverage report's reader of gcov's counts.
+COVERAGE_PACKAGES := gcovr
 
 # Any error stops the test at its first report, with the stack that led to it.
 SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench check-sanitizers fuzz screenshots deb clean
+.PHONY: all deps build run test bench check-sanitizers fuzz fuzz-seeds coverage screenshots deb clean
 
 all: build
 
@@ -69,13 +74,37 @@ check-sanitizers: deps
 	ASAN_OPTIONS=$(SAN_ASAN) UBSAN_OPTIONS=$(SAN_UBSAN) \
 	  tools/with-test-sound-server.sh ctest --test-dir $(SAN_BUILD) --output-on-failure --timeout 600 -LE package
 
-# A crash, a leak, undefined behaviour, a hang or a 2 GiB allocation stops the run with the input's path.
-fuzz:
+# A crash, a leak, undefined behaviour, a hang, a broken promise of a reader or an allocation past a target's
+# bound stops the run with the input's path.
+$(FUZZ_BUILD)/build.ninja:
 	@tools/install-deps.sh $(PACKAGES) $(FUZZ_PACKAGES)
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DNOISEBED_FUZZ=ON -DNOISEBED_BENCH=OFF
+
+fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target noisebed_fuzz_seeds $(addprefix noisebed_fuzz_,$(FUZZ_TARGETS))
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The kept seeds are made by code (fuzz/SeedWriter.cpp); the faults found beside them (crash-*) stay.
+fuzz-seeds: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target noisebed_fuzz_seeds
+	for t in $(FUZZ_TARGETS); do rm -f tests/fuzz/corpus/$$t/seed-*; mkdir -p tests/fuzz/corpus/$$t; \
+	  $(FUZZ_BUILD)/fuzz/noisebed_fuzz_seeds $$t tests/fuzz/corpus/$$t || exit 1; done
+
+# Line and branch coverage of the unit and integration tiers (gcov counts, read by gcovr): a summary per file
+# on stdout and in $(COV_BUILD)/coverage.txt, every line in $(COV_BUILD)/coverage/index.html.
+coverage: deps
+	@tools/install-deps.sh $(COVERAGE_PACKAGES)
+	cmake -S . -B $(COV_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage $(CMAKE_FLAGS)
+	cmake --build $(COV_BUILD) -j $(JOBS)
+	find $(COV_BUILD) -name '*.gcda' -delete
+	tools/with-test-sound-server.sh ctest --test-dir $(COV_BUILD) --output-on-failure --timeout 600 -L 'unit|integration'
+	mkdir -p $(COV_BUILD)/coverage
+	gcovr --root . --object-directory $(COV_BUILD) --filter '(app|ui|media|noise|sampleplayer|recorder|mix|echo|platform)/' \
+	  --exclude '.*/(speex|webrtc)/' --exclude-unreachable-branches --exclude-throw-branches \
+	  --txt $(COV_BUILD)/coverage.txt --html-details $(COV_BUILD)/coverage/index.html --print-summary
+	cat $(COV_BUILD)/coverage.txt
 
 # SHOTS is where the pictures go: docs/ (committed, shown in the README) unless told otherwise.
 SHOTS ?= docs
@@ -89,4 +118,4 @@ deb: build
 	lintian --fail-on error,warning "$$(ls -t $(BUILD)/noisebed_*.deb | head -1)"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(COV_BUILD)

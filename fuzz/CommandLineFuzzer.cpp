@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Any bytes as a command line: the first byte picks what reads it (render's,
-// play's and the window's options, or the whole of `noisebed detect` or
-// `noisebed clean`), the rest is the arguments, split at NUL bytes. Options are
-// read through the same functions the commands call; what they accept is in
-// range, and a mistake is an exit status of 2. detect and clean run for real in
-// a folder of their own holding a short night with one sound in it
-// ("night.wav"), what was played meanwhile ("played.wav") and a folder for the
-// takes ("takes"); arguments naming anything outside that folder are skipped.
+// Any bytes as a command line: the first byte picks the command (render, play,
+// the window's own options, detect, clean, or a first word of the bytes' own),
+// the rest is the arguments, split at NUL bytes. Options are read through the
+// same functions the commands call; what they accept is in range, and a
+// mistake is an exit status of 2. The whole line then goes through the
+// executable's command table (runCommandLine, as `noisebed WORD ARGS...`): a
+// line its command's reader stops (--help, a mistake) gets the same status
+// there, and an unknown word gets 2. detect and clean run for real, through
+// the table, in a folder of their own holding a short night with one sound in
+// it ("night.wav"), what was played meanwhile ("played.wav") and a folder for
+// the takes ("takes"); arguments naming anything outside that folder are
+// skipped. render and play are not run (they would play or render minutes of
+// sound), nor the window.
 #include "fuzz/Fault.h"
+#include "app/CommandLine.h"
 #include "app/CommandParser.h"
-#include "app/Commands.h"
 #include "app/PlayOptions.h"
 #include "app/RenderOptions.h"
 #include "app/WindowOptions.h"
@@ -101,6 +106,24 @@ fs::path& detectFolder()
     return folder;
 }
 
+// The line as `noisebed WORD ARGS...` (argv[0] of a command line is its word) through the command table.
+int throughTable(int argc, char** argv)
+{
+    std::vector<char*> line {const_cast<char*>("noisebed")};
+    line.insert(line.end(), argv, argv + argc);
+    line.push_back(nullptr);
+    return runCommandLine(argc + 1, line.data());
+}
+
+// A line its reader stopped with a status must stop with the same status through the table.
+void checkSameThroughTable(const char* name, int status, int argc, char** argv)
+{
+    const int table = throughTable(argc, argv);
+    if (table != status)
+        fault(std::string(name) + ": exit status " + std::to_string(status) + " from its reader, "
+              + std::to_string(table) + " through the command table");
+}
+
 void checkRender(int argc, char** argv)
 {
     app::RenderOptions o;
@@ -108,6 +131,7 @@ void checkRender(int argc, char** argv)
     if (status) {
         if (*status != 0 && *status != 2)
             fault("render: exit status " + std::to_string(*status));
+        checkSameThroughTable("render", *status, argc, argv);
         return;
     }
     if (!std::isfinite(o.seconds) || o.seconds < 0 || o.output.empty() || !(o.balance >= -1 && o.balance <= 1)
@@ -122,6 +146,7 @@ void checkPlay(int argc, char** argv)
     if (status) {
         if (*status != 0 && *status != 2)
             fault("play: exit status " + std::to_string(*status));
+        checkSameThroughTable("play", *status, argc, argv);
         return;
     }
     if (!(o.balance >= -1 && o.balance <= 1) || (o.sleepTimer && *o.sleepTimer < std::chrono::seconds(1))
@@ -139,17 +164,36 @@ void checkWindow(int argc, char** argv)
     if (const auto status = parser.parse(argc, argv)) {
         if (*status != 0 && *status != 2)
             fault("window: exit status " + std::to_string(*status));
+        // The table takes a first argument that is not an option as a command's name.
+        if (argc < 2 || argv[1][0] == '-')
+            checkSameThroughTable("window", *status, argc - 1, argv + 1);
         return;
     }
     const std::optional<app::WindowOptions> o = app::WindowOptions::read(parser);
+    if (parser.isSet(QStringLiteral("version")) && argc > 1 && argv[1][0] == '-')
+        checkSameThroughTable("window", 0, argc - 1, argv + 1);
+    else if (!o && argc > 1 && argv[1][0] == '-')
+        checkSameThroughTable("window", 2, argc - 1, argv + 1);
     if (o
         && ((o->sleepTimer && (*o->sleepTimer < std::chrono::seconds(1) || *o->sleepTimer > std::chrono::hours(24)))
             || (o->fade && (*o->fade < std::chrono::seconds(0) || *o->fade > std::chrono::minutes(10)))))
         fault("window: options accepted out of range");
 }
 
-// detect or clean over the folder's files; only exit statuses 0, 1 and 2 (130 needs a signal).
-void checkFileCommand(const char* name, int (*run)(int, char**), int argc, char** argv)
+// A first word of the line's own: a command's name is that command's line (read above); any other word that
+// is not an option is an unknown command, status 2.
+void checkWord(int argc, char** argv)
+{
+    if (argc < 1 || argv[0][0] == '-' || argv[0][0] == '\0')
+        return;
+    for (const char* known : {"render", "play", "detect", "clean"})
+        if (std::string(argv[0]) == known)
+            return;
+    checkSameThroughTable("an unknown command", 2, argc, argv);
+}
+
+// detect or clean over the folder's files, through the table; only exit statuses 0, 1 and 2 (130 needs a signal).
+void checkFileCommand(const char* name, int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -157,7 +201,7 @@ void checkFileCommand(const char* name, int (*run)(int, char**), int argc, char*
             return;
     }
     const std::string night = fuzz::ScratchFolder::read("night.wav");
-    const int status = run(argc, argv);
+    const int status = throughTable(argc, argv);
     if (status != 0 && status != 1 && status != 2)
         fault(std::string(name) + ": exit status " + std::to_string(status));
     if (fuzz::ScratchFolder::read("night.wav") != night)
@@ -194,9 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char* const kNames[] = {"render", "play", "noisebed", "detect", "clean"};
-    const int which = data[0] % 5;
-    std::vector<std::string> args{kNames[which]};
+    static const char* const kNames[] = {"render", "play", "noisebed", "detect", "clean", nullptr};
+    const int which = data[0] % 6;
+    std::vector<std::string> args;
+    if (kNames[which])
+        args.push_back(kNames[which]);
     std::string current;
     for (size_t i = 1; i < size; ++i) {
         if (data[i] == 0) {
@@ -208,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (size > 1)
         args.push_back(current);
-    if (args.size() > kMostArguments + 1)
+    if (args.empty() || args.size() > kMostArguments + 1)
         return 0;
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -219,8 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 0: checkRender(argc, argv.data()); break;
     case 1: checkPlay(argc, argv.data()); break;
     case 2: checkWindow(argc, argv.data()); break;
-    case 3: checkFileCommand("detect", runDetect, argc, argv.data()); break;
-    default: checkFileCommand("clean", runClean, argc, argv.data()); break;
+    case 3: checkFileCommand("detect", argc, argv.data()); break;
+    case 4: checkFileCommand("clean", argc, argv.data()); break;
+    default: checkWord(argc, argv.data()); break;
     }
     return 0;
 }

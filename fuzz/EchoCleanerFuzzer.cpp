@@ -4,8 +4,10 @@
 // holds its echo, or the recording beside that played sound. EchoCleaner opens
 // both, aligns them and hands out the cleaned recording; whatever the hostile
 // file holds (NaN, full scale, a rate of its own, a length of a few frames),
-// that is a refusal with a reason or frames that are finite.
+// that is a refusal with a reason or frames that are finite, and the heap the
+// cleaner takes stays bounded (two decoders, the aligner's ring, the canceller).
 #include "fuzz/Fault.h"
+#include "fuzz/HeapBound.h"
 #include "app/EchoCleaner.h"
 #include "fuzz/ScratchFolder.h"
 
@@ -58,6 +60,7 @@ std::string gPlayed, gRecording;
 
 [[noreturn]] void fault(const std::string& what)
 {
+    fuzz::HeapBound::stop();
     fuzz::fault("EchoCleaner: " + what);
 }
 
@@ -92,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool asReference = size % 2 == 0;
     const int rate = size % 4 < 2 ? kRate : 48000;
     const int channels = size % 4 < 2 ? 2 : 1;
+    fuzz::HeapBound heap("EchoCleaner", size_t(96) << 20);
     platform::Error error;
     auto cleaner = app::EchoCleaner::open(asReference ? gRecording : hostile, asReference ? hostile : gRecording,
                                           rate, channels, &error);

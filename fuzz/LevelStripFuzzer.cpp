@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as a take in the store, read for its level strip in the records
-// list. A file is refused with a reason or gives exactly the columns asked for,
-// each a level from -100 to 0 dBFS.
+// list (held in memory, opened by its path). A file is refused with a reason or
+// gives exactly the columns asked for, each a level from -100 to 0 dBFS; the
+// reader's memory is fixed whatever the file's length, rate or channel count,
+// so its heap stays under a bound whatever the header claims.
 #include "fuzz/Fault.h"
-#include "fuzz/ScratchFolder.h"
+#include "fuzz/HeapBound.h"
+#include "fuzz/MemoryFile.h"
 #include "platform/sndfile/LevelStripReader.h"
 
 #include <cmath>
@@ -17,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The records list asks for 48; the edges of the arithmetic are 0, 1 and more columns than windows.
     constexpr size_t kColumns[] = {48, 0, 1, 1000};
     const size_t columns = kColumns[size % 4];
-    const std::string path = fuzz::ScratchFolder::write("record_2015_03_07_14_05_09.wav", data, size);
+    const std::string path = fuzz::MemoryFile::write("record_2015_03_07_14_05_09.wav", data, size);
     std::vector<float> levels;
+    levels.reserve(columns);
+    fuzz::HeapBound heap("LevelStripReader", size_t(16) << 20);
     platform::Error error;
     if (!platform::sndfile::LevelStripReader::read(path, columns, &levels, &error)) {
         if (error.localizedDescription.empty() || !levels.empty()) {

@@ -3,8 +3,13 @@
 // into a take's date and time by ParsedRecord, checked and turned into a path
 // and URL by RecordStore, and given a free variant by RecordStore::unusedName.
 // A name that is not bare never becomes a path; a bare one comes back from its
-// URL unchanged; a variant of a store name keeps its date and time.
+// URL unchanged; a variant of a store name keeps its date and time. The bytes
+// also choose a moment, named as the recorder and detect name a take
+// ("record_%@.wav" over "yyyy_MM_dd_HH_mm_ss"), which must read back as that
+// moment, and so must its free variant.
 #include "fuzz/Fault.h"
+#include "fuzz/HeapBound.h"
+#include "platform/Format.h"
 #include "platform/ScopedServices.h"
 #include "platform/Url.h"
 #include "recorder/ParsedRecord.h"
@@ -12,6 +17,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -20,6 +26,7 @@ namespace {
 
 [[noreturn]] void fault(const std::string& what, const std::string& name)
 {
+    fuzz::HeapBound::stop();
     fuzz::fault(what + ": \"" + name + "\"");
 }
 
@@ -58,6 +65,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     static platform::ScopedServices installed(services);
     folder.reset();
+    fuzz::HeapBound heap("take names", size_t(1) << 20);
+
+    if (size >= 7) {
+        // A moment as the clock formats it: four-digit years, two digits for the rest.
+        const int year = (data[0] | data[1] << 8) % 10000;
+        const int fields[] = {data[2] % 12 + 1, data[3] % 31 + 1, data[4] % 24, data[5] % 60, data[6] % 60};
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d_%02d_%02d_%02d_%02d_%02d", year, fields[0], fields[1], fields[2],
+                      fields[3], fields[4]);
+        char date[16], time[16];
+        std::snprintf(date, sizeof date, "%04d/%02d/%02d", year, fields[0], fields[1]);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", fields[2], fields[3], fields[4]);
+        const std::string take = platform::stringWithFormat("record_%@.wav", std::string(stamp));
+        folder.reset();
+        const std::string variant = RecordStore::unusedName(&folder, "/store", take);
+        for (const std::string& n : {take, variant}) {
+            ParsedRecord moment;
+            if (!RecordStore::isBareName(n) || !moment.fillWithPath(n) || moment.stringDate() != date
+                || moment.stringTime() != time)
+                fault("a take's name reads back as another moment", n);
+        }
+        folder.reset();
+    }
 
     const std::string name(reinterpret_cast<const char*>(data), size);
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Any bytes as the remembered-choices file. Loading gives values in their
 // ranges (a damaged file gives the defaults), and what is loaded, saved again
-// and loaded back is the same.
+// and loaded back is the same. A file of any size costs a bounded heap.
 #include "fuzz/Fault.h"
+#include "fuzz/HeapBound.h"
 #include "app/RememberedChoices.h"
 #include "fuzz/ScratchFolder.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 [[noreturn]] void fault(const char* what)
 {
+    fuzz::HeapBound::stop();
     fuzz::fault(std::string("RememberedChoices: ") + what);
 }
 
@@ -24,6 +26,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = fuzz::ScratchFolder::write("noisebed.conf", data, size);
+    fuzz::HeapBound heap("RememberedChoices", size_t(4) << 20);
     const RememberedChoices loaded = RememberedChoices::load(path);
     if (!std::isfinite(loaded.balance) || loaded.balance < -1.0f || loaded.balance > 1.0f)
         fault("a balance outside -1..1");

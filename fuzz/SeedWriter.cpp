@@ -103,7 +103,8 @@ std::string wav(uint32_t rate, uint32_t channels, uint32_t blockAlign, uint32_t 
     return s;
 }
 
-void soundSeeds()
+// cut: also each file cut short (the decoder's target; the others take the whole files only).
+void soundSeeds(bool cut)
 {
     struct Kind {
         const char* name;
@@ -113,30 +114,30 @@ void soundSeeds()
         double seconds;
     };
     const Kind kinds[] = {
-        {"wav-s16-8k-stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 0.25},
-        {"wav-s16-48k-stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0.05},
-        {"wav-f32-44k-mono", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 0.05},
-        {"wav-u8-22k-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 0.1},
-        {"wav-s24-16k-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 16000, 1, 0.1},
-        {"wav-alaw-8k", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1, 0.2},
-        {"wav-ima-adpcm-8k", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 8000, 1, 0.3},
-        {"wav-ms-adpcm-8k", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 8000, 2, 0.2},
-        {"wav-gsm-8k", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1, 0.3},
-        {"wavex-s16-6ch", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 8000, 6, 0.05},
-        {"rf64-s16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 11025, 1, 0.1},
-        {"w64-s16", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 11025, 1, 0.1},
-        {"aiff-s16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 8000, 1, 0.2},
+        {"wav-s16-8k-stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 0.125},
+        {"wav-s16-48k-stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 0.025},
+        {"wav-f32-44k-mono", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, 0.025},
+        {"wav-u8-22k-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 0.05},
+        {"wav-s24-16k-mono", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 16000, 1, 0.05},
+        {"wav-alaw-8k", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 1, 0.1},
+        {"wav-ima-adpcm-8k", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 8000, 1, 0.15},
+        {"wav-ms-adpcm-8k", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 8000, 2, 0.1},
+        {"wav-gsm-8k", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1, 0.15},
+        {"wavex-s16-6ch", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 8000, 6, 0.025},
+        {"rf64-s16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 11025, 1, 0.05},
+        {"w64-s16", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 11025, 1, 0.05},
+        {"aiff-s16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 8000, 1, 0.1},
         {"aiff-f32", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 96000, 1, 0.02},
-        {"au-s16", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 0.2},
-        {"caf-s16", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 8000, 1, 0.2},
-        {"caf-alac", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 44100, 1, 0.2},
-        {"flac-s16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 2, 0.5},
-        {"ogg-vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0.3},
-        {"ogg-opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0.3},
-        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0.3},
-        {"voc-u8", SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 8000, 1, 0.2},
-        {"nist-s16", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 8000, 1, 0.2},
-        {"ircam-s16", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 8000, 1, 0.2},
+        {"au-s16", SF_FORMAT_AU | SF_FORMAT_PCM_16, 8000, 1, 0.1},
+        {"caf-s16", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 8000, 1, 0.1},
+        {"caf-alac", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 44100, 1, 0.1},
+        {"flac-s16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 2, 0.25},
+        {"ogg-vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0.15},
+        {"ogg-opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0.15},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0.15},
+        {"voc-u8", SF_FORMAT_VOC | SF_FORMAT_PCM_U8, 8000, 1, 0.1},
+        {"nist-s16", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 8000, 1, 0.1},
+        {"ircam-s16", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 8000, 1, 0.1},
     };
     for (const Kind& k : kinds) {
         const std::string bytes = soundFile(k.format, k.rate, k.channels, k.seconds);
@@ -144,7 +145,8 @@ void soundSeeds()
             continue;
         seed(k.name, bytes);
         // The same file cut short, as a failed write or a copy that stopped leaves it.
-        seed(std::string(k.name) + "-cut", bytes.substr(0, bytes.size() * 2 / 3 + 1));
+        if (cut)
+            seed(std::string(k.name) + "-cut", bytes.substr(0, bytes.size() * 2 / 3 + 1));
     }
     seed("hostile-rate-2g", wav(2147483647u, 1, 2, 2000, 2000));
     seed("hostile-1024-channels", wav(8000, 1024, 2048, 4096, 4096));
@@ -154,7 +156,7 @@ void soundSeeds()
     seed("hostile-data-ffffffff", wav(8000, 1, 2, 0xFFFFFFFFu, 801));
     seed("hostile-odd-chunk", wav(8000, 1, 2, 800, 799, true));
     seed("hostile-header-only", wav(8000, 1, 2, 0, 0));
-    seed("hostile-rate-7999", wav(7999, 1, 2, 16000, 16000));
+    seed("hostile-rate-7999", wav(7999, 1, 2, 1600, 1600));
     // 32-bit float samples that are not numbers, or far past full scale.
     std::string floats = wav(44100, 1, 4, 4 * 1000, 0);
     floats[20] = 3; // WAVE_FORMAT_IEEE_FLOAT
@@ -187,12 +189,80 @@ void choicesSeeds()
 void numberSeeds()
 {
     for (const char* text : {"0", "42", "007", "18446744073709551615", "18446744073709551616", "1.5", "-0.5", ".5",
-                             "1.", "1e3", " 1", "+1", "0x10", "inf", "90", "90s", "30m", "1h30m", "1h30m15s",
-                             "8784h", "8785h", "1h1h", "30m1h", "1h30", "99999999999999999999s"})
+                             "1.", "1e3", " 1", "+1", "0x10", "inf", "nan", "-", "-.5", "12.125", "60.0001"})
         seed(std::string("number-") + std::to_string(gWritten), std::string(text) + "\x05\x0a");
 }
 
-// A command line: the first byte picks render (0), play (1), the window (2), detect (3) or clean (4).
+void durationSeeds()
+{
+    for (const char* text : {"90", "90s", "30m", "2h", "1h30m", "1h30m15s", "0", "0s", "0h0m0s", "8784h", "8785h",
+                             "31622400", "31622401", "1h1h", "30m1h", "1h30", "1m30s", "99999999999999999999s", "s",
+                             " 90", "+90", "1.5m", "1H", "007m"})
+        seed(std::string("duration-") + std::to_string(gWritten), std::string(text) + "\x05\x0a");
+}
+
+std::string le16(int16_t v)
+{
+    return std::string {char(uint16_t(v) & 0xFF), char(uint16_t(v) >> 8)};
+}
+
+// The detector's input: [settings: 14 bytes] then 16-bit frames (see SoundDetectorFuzzer).
+void detectorSeeds()
+{
+    struct Night {
+        const char* name;
+        uint8_t settings[14];
+        int kind; // 0: hiss with a burst, 1: silence, 2: full-scale square, 3: a slow swell
+    };
+    const Night nights[] = {
+        // 8 kHz stereo, short window and floor so a few KB make takes; the passes at their own gains.
+        {"burst-8k-stereo", {0x04, 50, 10, 8, 25, 20, 25, 25, 20, 25, 40, 0x00, 0x01, 7}, 0},
+        {"burst-48k-mono", {0x03, 50, 2, 2, 25, 5, 5, 10, 3, 0, 63, 0x40, 0x00, 99}, 0},
+        {"silence", {0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0x10, 0x00, 1}, 1},
+        {"square-long-takes", {0x05, 255, 255, 255, 255, 255, 255, 255, 255, 255, 63, 0xff, 0x0f, 3}, 2},
+        {"swell-cut-takes", {0x01, 10, 5, 4, 128, 1, 100, 2, 0, 200, 60, 0x80, 0x00, 42}, 3},
+    };
+    for (const Night& n : nights) {
+        std::string bytes(reinterpret_cast<const char*>(n.settings), sizeof n.settings);
+        uint32_t noise = 5;
+        for (int i = 0; i < 1600; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            const int hiss = int(noise >> 24) - 128;
+            int16_t v = 0;
+            switch (n.kind) {
+            case 0: v = int16_t(i > 800 && i < 1100 ? hiss * 200 : hiss); break;
+            case 1: v = 0; break;
+            case 2: v = i / 20 % 2 ? 32767 : -32768; break;
+            default: v = int16_t(std::sin(i * 0.05) * i * 20); break;
+            }
+            bytes += le16(v);
+        }
+        seed(std::string("night-") + n.name, bytes);
+    }
+}
+
+// The alignment's input: [what: 0 any stretches, 1 an echo's delay, 2 any pair, 3 a pair with an echo]
+// then that test's bytes (see AlignmentFuzzer).
+void alignmentSeeds()
+{
+    auto ramp = [](size_t samples, int step) {
+        std::string s;
+        for (size_t i = 0; i < samples; ++i)
+            s += le16(int16_t(int(i) * step));
+        return s;
+    };
+    seed("stretches", std::string("\x00\x00\x04\x00\x02\x10\x02\x01", 8) + ramp(600, 97));
+    seed("stretches-loud", std::string("\x00\x40\x00\x40\x00\x00\x00\x00", 8) + ramp(300, 3001));
+    seed("echo-delay", std::string("\x01\x00\x08\x00\x01\x21\x00\x10\x07\x00", 10) + ramp(200, 13));
+    seed("echo-delay-none", std::string("\x01\xff\x0f\xff\x03\xfe\x03\xff\x01\x02", 10));
+    seed("pair", std::string("\x02\x00\x00\x01\x80\x00", 6) + ramp(2000, 31));
+    seed("pair-8k", std::string("\x02\x03\x2d\x00\x00\x10", 6) + ramp(3000, 7));
+    seed("echo-pair", std::string("\x03\x00\x2c\x01\x20\x05\x07\x00\x80\x10\x05", 11));
+    seed("echo-pair-early", std::string("\x03\x01\xd4\xfe\x40\x1e\x09\x00\xff\x40\x33", 11) + ramp(100, 5));
+}
+
+// A command line: the first byte picks render (0), play (1), the window (2), detect (3), clean (4) or a word
+// of the line's own (5).
 void commandLineSeeds()
 {
     const std::vector<std::pair<char, std::vector<std::string>>> lines = {
@@ -216,6 +286,10 @@ void commandLineSeeds()
         {4, {"night.wav", "--reference", "takes", "--output", "clean.wav"}},
         {4, {"--reference=played.wav", "--output=night.wav", "night.wav"}},
         {4, {"--help"}},
+        {5, {"record", "--help"}},
+        {5, {"renderx"}},
+        {5, {"--version"}},
+        {5, {"--fade", "11m"}},
     };
     for (const auto& [which, args] : lines) {
         std::string bytes(1, which);
@@ -285,13 +359,19 @@ int main(int argc, char** argv)
     const std::string target = argv[1];
     gFolder = argv[2];
     if (target == "sound_file" || target == "level_strip" || target == "echo_cleaner")
-        soundSeeds();
+        soundSeeds(target == "sound_file");
     else if (target == "record_name")
         nameSeeds();
     else if (target == "remembered_choices")
         choicesSeeds();
     else if (target == "numbers")
         numberSeeds();
+    else if (target == "duration")
+        durationSeeds();
+    else if (target == "sound_detector")
+        detectorSeeds();
+    else if (target == "alignment")
+        alignmentSeeds();
     else if (target == "command_line")
         commandLineSeeds();
     else if (target == "wav_writer")
