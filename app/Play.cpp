@@ -144,10 +144,14 @@ int runPlay(int argc, char** argv)
 
     // Wait for the stream to run, or to be refused (no output device), before
     // settling down to play.
-    QElapsedTimer waited;
-    waited.start();
-    while (!mixer->outputPlaying() && mixer->problem().empty() && waited.elapsed() < kOpenTimeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // processEvents() with a time limit never sleeps: it would spin until the
+    // stream runs. Here each round sleeps until the server answers, and the
+    // deadline's own timer wakes the last one.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kOpenTimeoutMs);
+    while (!mixer->outputPlaying() && mixer->problem().empty() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (!mixer->outputPlaying()) {
         const std::string why = mixer->output()->problem();
         HXMM::resetShared();
@@ -157,6 +161,7 @@ int runPlay(int argc, char** argv)
     // The stop: fade the mix, stop the engines once the fade is silent, let the
     // server play what it holds, leave. A second signal leaves at once.
     bool stopping = false;
+    QElapsedTimer waited;
     QTimer poll;
     poll.setInterval(10);
     QSocketNotifier signalWatch(signalFds[0], QSocketNotifier::Read);
@@ -167,7 +172,7 @@ int runPlay(int argc, char** argv)
             leaveProcess(130);
         stopping = true;
         mixer->startFadeOut(kStopFade);
-        waited.restart();
+        waited.start();
         poll.start();
     });
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {

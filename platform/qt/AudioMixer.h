@@ -8,7 +8,7 @@
 // stream sounds on both channels at its own level, as the server would play a
 // mono stream. Nothing is mixed, faded or limited here.
 //
-// When the mix runs: only when the output asks for frames (about every 50 ms);
+// When the mix runs: only when the output asks for frames (about every 100 ms);
 // nothing else wakes it. The output is opened when the first source arrives and
 // closed a few seconds after the last one leaves, so an idle process holds no
 // stream.

@@ -40,9 +40,11 @@ public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
     // What the server keeps buffered ahead of the speaker, and how much it asks
-    // for at a time: the latency of a change, and the rate of wake-ups.
-    static constexpr int kTargetMs = 200;
-    static constexpr int kRequestMs = 50;
+    // for at a time: the latency of a change, and the rate of wake-ups. Ten
+    // wake-ups a second, as SoX playing into the same server makes; at twenty
+    // the wake-ups alone cost more than the sound (bench/compare-live.sh).
+    static constexpr int kTargetMs = 300;
+    static constexpr int kRequestMs = 100;
     static constexpr int kRetryMs = 500;
 
     // What the stream plays: called on the main thread.

@@ -101,13 +101,22 @@ protected:
                               "--latency-msec=20"});
         if (!parec.waitForStarted(3000))
             return {};
-        // Recording runs once the first bytes (silence) come in.
+        // Recording runs once the monitor is silent: what the server still
+        // held of the previous case has played out (a stop does not take back
+        // what was handed over), so a hole between the two is not counted.
         QElapsedTimer waited;
         waited.start();
-        while (parec.bytesAvailable() == 0 && waited.elapsed() < 3000)
+        size_t silentRun = 0;
+        while (silentRun < 4410 && waited.elapsed() < 3000) {
             parec.waitForReadyRead(100);
-        QByteArray bytes = parec.readAll();
-        bytes.clear();
+            const QByteArray chunk = parec.readAll();
+            for (qsizetype i = 0; i + 4 <= chunk.size(); i += 4) {
+                float v = 0;
+                std::memcpy(&v, chunk.constData() + i, 4);
+                silentRun = std::fabs(v) < 1e-4f ? silentRun + 1 : 0;
+            }
+        }
+        QByteArray bytes;
 
         g.startAudio();
         QElapsedTimer playing;

@@ -238,7 +238,9 @@ TEST_F(PlatformAudio, BackToBackSamplesFollowWithoutAGap)
 TEST_F(PlatformAudio, StopSilencesThePlayerAndItsEndReport)
 {
     const std::string a = path("short.wav");
-    writeToneWav(a, 44100, 2, 0.2, 440, { 0.3f });
+    // Longer than what the server holds ahead, so the stop comes before the
+    // whole sound has been handed over.
+    writeToneWav(a, 44100, 2, 1.0, 440, { 0.3f });
     platform::Error error;
     auto player = players.createPlayer(platform::Url::fileURLWithPath(a), &error);
     ASSERT_TRUE(player) << error.localizedDescription;
