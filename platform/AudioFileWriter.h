@@ -29,18 +29,25 @@ public:
     // name here. False, with *error, when that fails: a "whole only" file is
     // then gone, one in place keeps what reached the disk.
     virtual bool close(Error* error) = 0;
-    // Drops the file, whatever was written.
+    // Drops the file, whatever was written (only the file this writer made).
     virtual void discard() = 0;
+    // Where the file is (or, "whole only", will be once closed): the name asked
+    // for, or the next free one when that was taken.
+    virtual std::string path() const = 0;
 };
 
 enum class WriteMode { InPlace, WholeOnly };
+// When the name asked for is taken: fail, or take the next free one of
+// "<stem>_2<ext>", "<stem>_3<ext>", ... (the store's rule for two takes within one second).
+enum class NameTaken { Fail, NextFree };
 
 class AudioFileWriterFactory {
 public:
     virtual ~AudioFileWriterFactory() = default;
     // A new WAV file at path; never replaces an existing file.
     virtual std::unique_ptr<AudioFileWriter> createWriter(const std::string& path, int sampleRate, int channels,
-                                                          WriteMode mode, Error* error) = 0;
+                                                          WriteMode mode, Error* error,
+                                                          NameTaken taken = NameTaken::Fail) = 0;
 };
 
 } // namespace platform

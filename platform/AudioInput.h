@@ -25,6 +25,9 @@ public:
     virtual void audioInputWasLost(AudioInput* input, const Error& error) = 0;
     // It delivers again.
     virtual void audioInputDidReturn(AudioInput* input) = 0;
+    // count frames were captured but could not be handed over (the main thread
+    // fell too far behind); the frames that follow come that much later.
+    virtual void audioInputDidMiss(AudioInput* input, size_t count) = 0;
 };
 
 class AudioInput {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -33,6 +34,14 @@ public:
     // opened (record() failed), the input delivers again. The delegate may
     // destroy the recorder from inside this report.
     virtual void audioRecorderInputDidReturn(AudioRecorder* recorder) { (void)recorder; }
+    // The take's file (or its folder) was removed, moved or replaced while it
+    // was written: the take has ended, and what it held is gone with the file.
+    // The delegate may destroy the recorder from inside this report.
+    virtual void audioRecorderFileDidVanish(AudioRecorder* recorder, const Error& error)
+    {
+        (void)recorder;
+        (void)error;
+    }
 };
 
 class AudioRecorder {
@@ -52,6 +61,10 @@ public:
     virtual bool flush(Error* error) = 0;
     // Why the last record() failed or the take ended early; empty otherwise.
     virtual Error failure() const = 0;
+    // The bare name the take is written under once prepared: the one asked
+    // for, or the next free one ("_2", ...) when that was taken meanwhile.
+    // Empty: as asked.
+    virtual std::string fileName() const { return {}; }
 };
 
 class AudioRecorderFactory {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "recorder/EventTakeWriter.h"
 
+#include "platform/FileName.h"
 #include "platform/Format.h"
 #include "recorder/RecordStore.h"
 
@@ -37,7 +38,11 @@ void EventTakeWriter::detectorTakeBegan(int64_t startFrame, bool)
     failure_.clear();
     name_ = RecordStore::unusedName(files_, folder_, platform::stringWithFormat("record_%@.wav", namer_(startFrame)));
     platform::Error error;
-    writer_ = writers_->createWriter(folder_ + "/" + name_, sampleRate_, channels_, mode_, &error);
+    // Taken meanwhile (a second window, `detect` into the store): the next free name.
+    writer_ = writers_->createWriter(folder_ + "/" + name_, sampleRate_, channels_, mode_, &error,
+                                     platform::NameTaken::NextFree);
+    if (writer_)
+        name_ = platform::baseName(writer_->path());
     if (!writer_) {
         failed_ = true;
         failure_ = error.localizedDescription;
@@ -60,7 +65,7 @@ void EventTakeWriter::detectorTakeFrames(const int16_t* frames, size_t count)
 
 void EventTakeWriter::detectorTakeEnded(const DetectedTake& take)
 {
-    const std::string name = name_;
+    std::string name = name_;
     int64_t frames = 0;
     bool kept = false;
     if (writer_) {
@@ -68,6 +73,9 @@ void EventTakeWriter::detectorTakeEnded(const DetectedTake& take)
         platform::Error error;
         if (frames > 0) {
             kept = writer_->close(&error);
+            // Whole only, the name is taken at the close: the next free one if it went meanwhile.
+            if (kept)
+                name = platform::baseName(writer_->path());
             if (!kept && !failed_) {
                 failed_ = true;
                 failure_ = error.localizedDescription;

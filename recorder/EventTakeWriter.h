@@ -2,7 +2,9 @@
 #pragma once
 // Writes the takes the sound detector cuts out into a folder, one WAV file per
 // take, named like any take by the second where it begins (with the same rule
-// for two takes within one second: "_2", "_3", ... before the extension). The
+// for two takes within one second: "_2", "_3", ... before the extension, and
+// the next free one of those when a name is taken meanwhile, so a take is never
+// lost to another writer, nor written over its file). The
 // namer turns a take's first frame into that name's date and time: the live
 // listener counts back from now, `noisebed detect` forward from the input's
 // start. A take that ends holding no frame (the file could not be made, the

@@ -139,8 +139,9 @@ HXListener::~HXListener()
     observer_ = nullptr;
     leaveTap();
     if (input_) {
-        input_->setDelegate(nullptr);
+        // What the input still holds is heard first, so the take keeps its end.
         input_->stop();
+        input_->setDelegate(nullptr);
     }
     if (detector_)
         detector_->finish();
@@ -236,6 +237,17 @@ void HXListener::audioInputDidReturn(platform::AudioInput*)
     HXLog("microphone back");
     setStatus({});
     setHearing(true);
+}
+
+void HXListener::audioInputDidMiss(platform::AudioInput*, size_t count)
+{
+    // Frames are missing here: the running take ends with the last one heard,
+    // and the next is named after the moment it is heard, counted from now.
+    // The floor starts anew too, rather than learn a silence that never was.
+    HXLog("%.1f s of the microphone were lost (the program fell behind); the take so far is kept",
+          double(count) / kSampleRate);
+    resetDetector();
+    forgetEcho();
 }
 
 void HXListener::takeStarted(const std::string& name)

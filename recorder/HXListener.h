@@ -105,6 +105,7 @@ public:
     void audioInputDidCapture(platform::AudioInput* input, const int16_t* frames, size_t count) override;
     void audioInputWasLost(platform::AudioInput* input, const platform::Error& error) override;
     void audioInputDidReturn(platform::AudioInput* input) override;
+    void audioInputDidMiss(platform::AudioInput* input, size_t count) override;
 
     // EventTakeWriterListener
     void takeStarted(const std::string& name) override;

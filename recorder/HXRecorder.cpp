@@ -69,6 +69,10 @@ bool HXRecorder::prepare()
     }
     audioRecorder->setDelegate(this);
     audioRecorder->prepareToRecord();
+    // The name was taken meanwhile (another window, `detect`): the take is the next free one.
+    const std::string taken = audioRecorder->fileName();
+    if (!taken.empty())
+        lastFilename = taken;
     platform::AudioSession* session = platform::services().session;
     session->setCategory(platform::AudioSessionCategory::PlayAndRecord);
     session->setActive(true);
@@ -194,6 +198,20 @@ void HXRecorder::audioRecorderEncodeErrorDidOccur(platform::AudioRecorder* recor
         return;
     dropTakeIfEmpty(error.localizedDescription);
     setRecordStatus("Recording stopped: " + error.localizedDescription);
+}
+
+void HXRecorder::audioRecorderFileDidVanish(platform::AudioRecorder* recorder, const platform::Error& error)
+{
+    if (!recorder || recorder != audioRecorder.get())
+        return;
+    HXLog("take lost: %@", error.localizedDescription);
+    // The take is gone; the recording goes on in a new one, named after now
+    // (the store's folder is made again if it went too).
+    const std::string gone = lastFilename;
+    lastFilename = previousFilename_;
+    startRecording(); // the vanished take's recorder goes (it allows that from inside this report)
+    if (isRecording())
+        setRecordStatus("\"" + gone + "\" was removed while it was recorded; recording goes on in a new take");
 }
 
 void HXRecorder::audioRecorderInputDidReturn(platform::AudioRecorder* recorder)

@@ -13,7 +13,10 @@
 // When the microphone goes away mid-take, the take is kept as it stands and the
 // recorder waits for the microphone to come back, then goes on in a new take; a
 // take that ends holding no sound is removed, never listed, and the reason is
-// told. The night listener (HXListener) lives here too, so that recording,
+// told. A take whose file (or the store's folder) is removed while it is
+// written is told on the status line and in the log, and the recording goes on
+// in a new take. A take's name taken meanwhile by another writer gives the
+// take the next free one ("_2", ...), never the other file. The night listener (HXListener) lives here too, so that recording,
 // listening and playback exclude each other in one place.
 //
 // Before the machine sleeps a take being recorded ends (as when the microphone
@@ -65,6 +68,7 @@ public:
     void audioRecorderDidFinishRecording(platform::AudioRecorder* recorder, bool successfully) override;
     void audioRecorderEncodeErrorDidOccur(platform::AudioRecorder* recorder, const platform::Error& error) override;
     void audioRecorderInputDidReturn(platform::AudioRecorder* recorder) override;
+    void audioRecorderFileDidVanish(platform::AudioRecorder* recorder, const platform::Error& error) override;
 
     // The night listener: LISTEN. Starting it ends a take and a playback;
     // starting a take or a playback ends it.

@@ -11,12 +11,21 @@
 // and puts frames into a single-producer single-consumer ring; it allocates
 // nothing and takes no lock per buffer. The main thread collects the ring on a
 // short timer and calls the listener, never from inside start() or stop().
-// The thread and the ring are shared with the object, so a server that hangs
-// in a read cannot hang stop() or the destructor: the thread is left to end by
-// itself.
+// The thread and the ring are shared with the object (and held by every call
+// that hands frames over, since a listener may stop the capture meanwhile), so
+// a server that hangs cannot hold the window: start() and stop() wait for it a
+// tenth of a second at most. A start whose answer takes longer goes on in the
+// background and is told like any later change: a loss (the server never
+// answered within 1.5 s, or refused) through captureLost().
+//
+// Frames are never dropped in silence: when the main thread falls a whole ring
+// behind, the thread counts what it could not keep, and the listener hears
+// captureGap() with that many frames at the very place in the stream where
+// they are missing, so what it keeps stays true to the clock.
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +41,9 @@ public:
     virtual void captureLost(const std::string& reason) = 0;
     // The input delivers again after a loss.
     virtual void captureReturned() = 0;
+    // count frames were captured here but lost, the main thread having fallen
+    // a whole ring behind; the frames before and after them are handed over as usual.
+    virtual void captureGap(size_t count) = 0;
 };
 
 class PulseCapture final : public QObject {
@@ -42,8 +54,9 @@ public:
     ~PulseCapture() override;
 
     // Opens the default input and starts capturing. True when the input is
-    // open; otherwise *reason says why, and the capture goes on trying (the
-    // listener hears captureReturned() once it succeeds).
+    // open, or when the server has not answered yet (a failure is then told
+    // through captureLost()); otherwise *reason says why, and the capture goes
+    // on trying (the listener hears captureReturned() once it succeeds).
     bool start(std::string* reason);
     // Hands what has been captured so far to the listener.
     void drain();
@@ -51,11 +64,18 @@ public:
     // (call drain() first to keep it).
     void stop();
     bool isStarted() const { return shared_ != nullptr; }
-    // Frames dropped because the main thread did not collect them in time.
+    // Frames the main thread did not collect in time (each told by captureGap()).
     long long overruns() const;
+    // Frames captured and not yet handed over.
+    bool hasFrames() const;
 
     // Used by tests and benchmarks: the capture thread's read size.
     static constexpr int kFragmentMs = 50;
+    // The longest start() or stop() waits for the capture thread.
+    static constexpr int kMainThreadWaitMs = 80;
+    // How much the ring holds, in seconds (8 unless a test wants a short one);
+    // read by start().
+    static void setRingSeconds(double seconds);
 
 private:
     struct Shared;
@@ -68,6 +88,8 @@ private:
     QTimer pollTimer_;
     unsigned seenOpens_ = 0;
     unsigned seenLosses_ = 0;
+    bool answerPending_ = false; // start() said yes before the server answered
+    std::chrono::steady_clock::time_point startedAt_;
 };
 
 } // namespace platform::qt

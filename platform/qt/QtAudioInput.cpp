@@ -45,6 +45,12 @@ void QtAudioInput::captureReturned()
         delegate_->audioInputDidReturn(this);
 }
 
+void QtAudioInput::captureGap(size_t count)
+{
+    if (delegate_)
+        delegate_->audioInputDidMiss(this, count);
+}
+
 std::unique_ptr<platform::AudioInput> QtAudioInputFactory::createInput(int sampleRate, int channels)
 {
     return std::make_unique<QtAudioInput>(sampleRate, channels);

@@ -23,6 +23,7 @@ private:
     void captureFrames(const int16_t* frames, size_t count) override;
     void captureLost(const std::string& reason) override;
     void captureReturned() override;
+    void captureGap(size_t count) override;
 
     PulseCapture capture_;
     platform::AudioInputDelegate* delegate_ = nullptr;

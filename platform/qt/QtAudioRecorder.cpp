@@ -2,13 +2,16 @@
 #include "platform/qt/QtAudioRecorder.h"
 
 #include "platform/FileName.h"
+#include "platform/Log.h"
 #include "platform/sndfile/WavFileWriter.h"
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::qt {
 
@@ -51,11 +54,15 @@ bool QtAudioRecorder::prepareToRecord()
         path_,
         {static_cast<int>(settings_.sampleRate), settings_.numberOfChannels,
          platform::sndfile::WavFileWriter::Sample::Int16},
-        platform::WriteMode::InPlace, &error);
+        platform::WriteMode::InPlace, &error, platform::NameTaken::NextFree);
     if (!writer_) {
         failure_ = error;
         return false;
     }
+    // Taken meanwhile (another window, `detect`): the take is the next free name.
+    path_ = writer_->path();
+    made_ = true;
+    fileId_ = writer_->fileId();
     return true;
 }
 
@@ -81,7 +88,34 @@ bool QtAudioRecorder::record()
     return true;
 }
 
+std::string QtAudioRecorder::fileName() const
+{
+    return made_ ? platform::baseName(path_) : std::string();
+}
+
 void QtAudioRecorder::captureFrames(const int16_t* frames, size_t count)
+{
+    writeFrames(frames, count);
+}
+
+void QtAudioRecorder::captureGap(size_t count)
+{
+    if (!recording_ || !writer_)
+        return;
+    HXLog("%.2f s of the microphone were lost (the program fell behind); \"%@\" holds silence there",
+          double(count) / settings_.sampleRate, platform::baseName(path_));
+    // Written as zeros of the same length, in blocks long enough to become holes in the file.
+    static const std::vector<int16_t> silence(size_t(16384) * 8, 0);
+    const size_t block = silence.size() / size_t(std::max(1, settings_.numberOfChannels));
+    const unsigned generation = generation_;
+    for (size_t done = 0; done < count && generation == generation_;) {
+        const size_t n = std::min(block, count - done);
+        writeFrames(silence.data(), n);
+        done += n;
+    }
+}
+
+void QtAudioRecorder::writeFrames(const int16_t* frames, size_t count)
 {
     if (!recording_ || !writer_)
         return;
@@ -89,6 +123,16 @@ void QtAudioRecorder::captureFrames(const int16_t* frames, size_t count)
     platform::Error ignored;
     const bool ok = writer_->write(frames, count, &ignored);
     frames_ += writer_->framesWritten() - before;
+    if (ok && !writer_->stillInPlace()) {
+        // Removed (or its folder) while written: what it held is gone, and
+        // writing on into a file nobody can reach would lose the rest too.
+        const platform::Error error {"The recording \"" + platform::baseName(path_)
+                                     + "\" was removed while it was recorded."};
+        failure_ = error;
+        endTake(false);
+        report([this, error](platform::AudioRecorderDelegate* d) { d->audioRecorderFileDidVanish(this, error); });
+        return;
+    }
     if (ok)
         return;
     // The disk refused the frames: the take ends here, with a file that holds
@@ -168,7 +212,17 @@ bool QtAudioRecorder::deleteRecording()
 {
     if (recording_)
         stop();
-    closeFile();
+    if (writer_) {
+        // Still open (prepared, never started): the writer removes its own file.
+        writer_->discard();
+        writer_.reset();
+        made_ = false;
+        return true;
+    }
+    // Only a file this recorder made, and only while the name still leads to it.
+    if (!made_ || !platform::sndfile::WavFileWriter::sameFile(path_, fileId_))
+        return true;
+    made_ = false;
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
         failure_.localizedDescription =
             "\"" + platform::baseName(path_) + "\" cannot be removed (" + std::strerror(errno) + ")";

@@ -17,20 +17,25 @@
 // audioRecorderInputDidReturn() once the input delivers again. A recorder that
 // could not start for want of an input watches the same way.
 //
+// The take stays true to the clock: frames the capture lost while the main
+// thread was held up are written as silence of the same length (and logged),
+// so every sound lies in the file at its time from the take's start. A file
+// that vanishes while written (removed, or its folder with it) ends the take
+// at once, with audioRecorderFileDidVanish(), rather than go on into a file
+// nobody can reach. The take is made under the next free name when its own was
+// taken meanwhile, and only a file the recorder made is ever removed.
+//
 // Reports are queued to the main thread and dropped once the take they belong
 // to is over or the recorder is going away; nothing is reported from the
 // destructor. The delegate may destroy the recorder from inside a report.
 #include "platform/AudioRecorder.h"
 #include "platform/qt/PulseCapture.h"
+#include "platform/sndfile/WavFileWriter.h"
 
 #include <QObject>
 
 #include <memory>
 #include <string>
-
-namespace platform::sndfile {
-class WavFileWriter;
-}
 
 namespace platform::qt {
 
@@ -49,6 +54,7 @@ public:
     bool deleteRecording() override;
     bool flush(platform::Error* error) override;
     platform::Error failure() const override { return failure_; }
+    std::string fileName() const override;
 
     const std::string& path() const { return path_; }
 
@@ -56,6 +62,9 @@ private:
     void captureFrames(const int16_t* frames, size_t count) override;
     void captureLost(const std::string& reason) override;
     void captureReturned() override;
+    void captureGap(size_t count) override;
+    // Into the file; a refused write or a vanished file ends the take with its report.
+    void writeFrames(const int16_t* frames, size_t count);
 
     // Ends the take: the file is closed; the capture goes on watching only if asked.
     void endTake(bool keepWatching);
@@ -72,6 +81,8 @@ private:
     bool recording_ = false;
     bool watching_ = false; // no take, waiting for the input to come back
     int64_t frames_ = 0;
+    bool made_ = false; // the file at path_ is this recorder's...
+    platform::sndfile::WavFileWriter::FileId fileId_; // ...this one
     platform::Error failure_;
     unsigned generation_ = 0;
 };

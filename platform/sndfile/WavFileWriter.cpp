@@ -100,12 +100,51 @@ WavFileWriter::WavFileWriter(int fd, Format format)
 {
 }
 
+// Enough for every take of one second, and an end to the search in a folder that refuses them all.
+constexpr int kMostNames = 10000;
+
+std::string WavFileWriter::nthName(const std::string& path, int k)
+{
+    if (k <= 1)
+        return path;
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot) : std::string();
+    return stem + "_" + std::to_string(k) + extension;
+}
+
+bool WavFileWriter::sameFile(const std::string& path, FileId id)
+{
+    struct stat st {};
+    return !path.empty() && id.ino != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_dev == id.dev
+           && st.st_ino == id.ino;
+}
+
+bool WavFileWriter::pathLeadsHere() const
+{
+    return made_ && sameFile(path_, id_);
+}
+
+bool WavFileWriter::stillInPlace() const
+{
+    if (fd_ < 0 || mode_ != platform::WriteMode::InPlace || !made_)
+        return true; // nothing of ours lies under a name yet
+    struct stat own {};
+    if (::fstat(fd_, &own) != 0 || own.st_nlink == 0)
+        return false;
+    return pathLeadsHere();
+}
+
 std::unique_ptr<WavFileWriter> WavFileWriter::create(const std::string& path, Format format, platform::WriteMode mode,
-                                                     platform::Error* error)
+                                                     platform::Error* error, platform::NameTaken taken)
 {
     const std::string name = platform::baseName(path);
     std::unique_ptr<WavFileWriter> w(new WavFileWriter);
     w->path_ = path;
+    w->asked_ = path;
+    w->taken_ = taken;
     w->mode_ = mode;
     w->format_ = format;
     w->end_ = headerBytes(format.sample);
@@ -117,10 +156,21 @@ std::unique_ptr<WavFileWriter> WavFileWriter::create(const std::string& path, Fo
     if (mode == platform::WriteMode::InPlace) {
         // O_EXCL: never over a file, not even one made a moment ago, and never
         // through a symlink (O_EXCL refuses one, dangling or not).
-        w->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        for (int k = 1; k <= kMostNames; ++k) {
+            w->path_ = nthName(path, k);
+            w->fd_ = ::open(w->path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (w->fd_ >= 0 || errno != EEXIST || taken == platform::NameTaken::Fail)
+                break;
+        }
         if (w->fd_ < 0) {
             setError(error, "\"" + name + "\" cannot be made (" + std::strerror(errno) + ")");
+            w->path_ = path;
             return nullptr;
+        }
+        struct stat st {};
+        if (::fstat(w->fd_, &st) == 0) {
+            w->made_ = true;
+            w->id_ = FileId {st.st_dev, st.st_ino};
         }
         // Valid from the start: an empty take is a WAV file of no frames.
         w->headerEveryWrite_ = true;
@@ -133,11 +183,15 @@ std::unique_ptr<WavFileWriter> WavFileWriter::create(const std::string& path, Fo
         }
         return w;
     }
-    // Whole only. The name must be free now, though only close() takes it.
+    // Whole only. The name must be free now, though only close() takes it
+    // (and, taken meanwhile, the next free one then).
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        setError(error, "\"" + name + "\" exists already");
-        return nullptr;
+    while (w->nameIndex_ <= kMostNames && ::lstat(w->path_.c_str(), &st) == 0) {
+        if (taken == platform::NameTaken::Fail) {
+            setError(error, "\"" + name + "\" exists already");
+            return nullptr;
+        }
+        w->path_ = nthName(path, ++w->nameIndex_);
     }
     w->fd_ = ::open(folderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
     if (w->fd_ < 0) {
@@ -433,17 +487,28 @@ bool WavFileWriter::close(platform::Error* error)
         discard();
         return false;
     }
-    bool ok;
-    if (tempPath_.empty()) {
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-        ok = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    } else {
-        ok = ::link(tempPath_.c_str(), path_.c_str()) == 0;
+    bool ok = false;
+    int linkErrno = 0;
+    for (int k = nameIndex_; k <= kMostNames; ++k) {
+        // Taken since create(): the take goes under the next free name, if the caller wants that.
+        const std::string target = nthName(asked_, k);
+        if (tempPath_.empty()) {
+            const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+            ok = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else {
+            ok = ::link(tempPath_.c_str(), target.c_str()) == 0;
+        }
+        linkErrno = errno;
+        if (ok)
+            path_ = target;
+        if (ok || linkErrno != EEXIST || taken_ == platform::NameTaken::Fail)
+            break;
     }
-    const int linkErrno = errno;
     if (ok)
         syncFolder(path_);
+    const std::string placed = path_;
     discard(); // closes the unnamed file, or removes the temporary name
+    path_ = placed;
     if (!ok)
         setError(error, shown + " cannot be put in place (" + std::strerror(linkErrno) + ")");
     return ok;
@@ -459,9 +524,10 @@ void WavFileWriter::discard()
     if (!tempPath_.empty())
         ::unlink(tempPath_.c_str());
     tempPath_.clear();
-    if (mode_ == platform::WriteMode::InPlace && !path_.empty())
+    // Only the file this writer made, and only while its name still leads to it.
+    if (mode_ == platform::WriteMode::InPlace && pathLeadsHere())
         ::unlink(path_.c_str());
-    path_.clear();
+    made_ = false;
 }
 
 } // namespace platform::sndfile

@@ -21,6 +21,12 @@
 // until close() (an unnamed O_TMPFILE linked into place, or where the file
 // system has none a hidden temporary name), so it never appears half-written.
 //
+// Where the name asked for is taken, a take goes under the next free one
+// ("_2", "_3", ... before the extension) if the caller wants that, found by
+// trying each with O_EXCL (or, whole only, a link that fails on an existing
+// name), never by looking first. discard() removes only the file this writer
+// made, and only while the name still leads to it.
+//
 // A write the disk refuses (full, the file-size limit) keeps every whole frame
 // that reached it, with a header to match, and fails every later write. Errors
 // name the file as the user knows it, never a temporary name. Used on one thread
@@ -33,12 +39,18 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 namespace platform::sndfile {
 
 class WavFileWriter final : public platform::AudioFileWriter {
 public:
     enum class Sample { Float32, Int16 };
+    // Which file on which file system: what tells a file from another one put under its name.
+    struct FileId {
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
     struct Format {
         int rate = 44100;
         int channels = 1;
@@ -51,10 +63,12 @@ public:
     // seekable; the descriptor stays the caller's (it is never closed here).
     WavFileWriter(int fd, int rate, Sample sample);
     WavFileWriter(int fd, Format format);
-    // A new file at path, never replacing anything there; nothing, and *error
-    // naming the file, when it cannot be made.
+    // A new file at path, never replacing anything there (with NextFree, at
+    // the next free name instead); nothing, and *error naming the file, when
+    // it cannot be made.
     static std::unique_ptr<WavFileWriter> create(const std::string& path, Format format, platform::WriteMode mode,
-                                                 platform::Error* error);
+                                                 platform::Error* error,
+                                                 platform::NameTaken taken = platform::NameTaken::Fail);
     // A file in place is closed as it stands; a whole-only file is dropped.
     ~WavFileWriter() override;
     WavFileWriter(const WavFileWriter&) = delete;
@@ -73,6 +87,16 @@ public:
     // caller owns stays open.
     bool close(platform::Error* error) override;
     void discard() override;
+    std::string path() const override { return path_; }
+    // A file in place is still there under its name: neither it nor its
+    // folder was removed, moved or replaced since it was made.
+    bool stillInPlace() const;
+    // The file this writer made (zeros when it made none).
+    FileId fileId() const { return id_; }
+    // path leads to that very file (without following a link there).
+    static bool sameFile(const std::string& path, FileId id);
+    // The k-th name for path: path itself for 1, then "<stem>_k<ext>".
+    static std::string nthName(const std::string& path, int k);
 
     int64_t framesWritten() const override { return static_cast<int64_t>(frames_); }
     // What went wrong ("No space left on device"); empty when nothing did.
@@ -101,11 +125,18 @@ private:
     bool sync();
     bool fail(platform::Error* error, int err, const char* doing);
     std::string name() const;
+    // True while path_ names the very file this writer made.
+    bool pathLeadsHere() const;
 
     int fd_ = -1;
     bool ownsFd_ = false;
     platform::WriteMode mode_ = platform::WriteMode::InPlace;
     std::string path_;     // the file's name; empty on a caller's descriptor
+    platform::NameTaken taken_ = platform::NameTaken::Fail;
+    std::string asked_;    // the name asked for...
+    int nameIndex_ = 1;    // ...and which of its names (nthName()) path_ is
+    bool made_ = false;    // in place: this writer made the file at path_
+    FileId id_;            // ...and this is that file
     std::string tempPath_; // whole only, without O_TMPFILE: the hidden name while writing
     Format format_;
     bool headerEveryWrite_ = false;

@@ -10,8 +10,8 @@ namespace platform::sndfile {
 class WavFileWriterFactory : public platform::AudioFileWriterFactory {
 public:
     std::unique_ptr<platform::AudioFileWriter> createWriter(const std::string& path, int sampleRate, int channels,
-                                                            platform::WriteMode mode,
-                                                            platform::Error* error) override;
+                                                            platform::WriteMode mode, platform::Error* error,
+                                                            platform::NameTaken taken = platform::NameTaken::Fail) override;
 };
 
 } // namespace platform::sndfile

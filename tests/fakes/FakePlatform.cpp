@@ -445,6 +445,15 @@ bool FakeAudioInput::start(Error* error)
     return false;
 }
 
+void FakeAudioInput::stop()
+{
+    std::vector<int16_t> last;
+    last.swap(held);
+    if (!last.empty())
+        capture(last.data(), last.size() / size_t(channels));
+    running = false;
+}
+
 void FakeAudioInput::capture(const int16_t* frames, size_t count)
 {
     if (delegate && running)

@@ -303,7 +303,8 @@ public:
     ~FakeAudioInput() override;
     void setDelegate(platform::AudioInputDelegate* d) override { delegate = d; }
     bool start(platform::Error* error) override;
-    void stop() override { running = false; }
+    // Hands over what it holds, then stops (as a real input does).
+    void stop() override;
     bool isRunning() const override { return running; }
 
     // What a real input reports, delivered at once.
@@ -314,6 +315,7 @@ public:
     int rate;
     int channels;
     std::string startFails; // non-empty: start() fails with this reason
+    std::vector<int16_t> held; // captured, not yet handed over: stop() hands it over first
     bool running = false;
     platform::AudioInputDelegate* delegate = nullptr;
     FakeAudioInput** slot = nullptr;

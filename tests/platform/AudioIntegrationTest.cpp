@@ -5,7 +5,9 @@
 #include "TestAudio.h"
 #include "mix/MixListener.h"
 #include "platform/AudioQueue.h"
+#include "platform/Log.h"
 #include "platform/qt/AudioMixer.h"
+#include "platform/qt/PulseCapture.h"
 #include "platform/qt/QtAudioPlayer.h"
 #include "platform/qt/QtAudioPlayerFactory.h"
 #include "platform/qt/QtAudioRecorder.h"
@@ -15,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,11 +27,16 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 using namespace platform::qt;
 using namespace platform::sndfile;
@@ -70,6 +78,10 @@ struct RecorderProbe : platform::AudioRecorderDelegate {
     void audioRecorderEncodeErrorDidOccur(platform::AudioRecorder*, const platform::Error&) override
     {
         events.push_back("encode-error");
+    }
+    void audioRecorderFileDidVanish(platform::AudioRecorder*, const platform::Error& error) override
+    {
+        events.push_back("vanished: " + error.localizedDescription);
     }
 };
 
@@ -501,6 +513,221 @@ TEST_F(PlatformAudio, TheTapHearsEveryBlockTheServerGetsWithItsLatency)
     const long long last = tap.latencies.back();
     EXPECT_GE(last, 0);
     EXPECT_LT(last, 1000000);
+}
+
+// ---- the capture: its thread, its hand-offs, the files it fills ----------------------------
+
+struct CaptureProbe : PulseCaptureListener {
+    std::vector<std::string> events; // "lost: why", "returned", "gap: n"
+    long long frames = 0;
+    long long gapFrames = 0;
+    long long framesBeforeFirstGap = -1;
+    std::function<void()> onFrames;
+    void captureFrames(const int16_t*, size_t count) override
+    {
+        frames += static_cast<long long>(count);
+        if (onFrames)
+            onFrames();
+    }
+    void captureLost(const std::string& why) override { events.push_back("lost: " + why); }
+    void captureReturned() override { events.push_back("returned"); }
+    void captureGap(size_t count) override
+    {
+        if (framesBeforeFirstGap < 0)
+            framesBeforeFirstGap = frames;
+        gapFrames += static_cast<long long>(count);
+        events.push_back("gap");
+    }
+};
+
+// The test server, stopped (SIGSTOP) as a hung server is, and let go again whatever happens.
+class FrozenServer {
+public:
+    FrozenServer()
+    {
+        const char* dir = std::getenv("NOISEBED_TEST_SOUND_SERVER_DIR");
+        if (!dir)
+            return;
+        std::ifstream(std::string(dir) + "/pid") >> pid_;
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    ~FrozenServer() { thaw(); }
+    bool frozen() const { return pid_ > 0; }
+    void thaw()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Waits for cond without running the event loop: the main thread is held up meanwhile.
+bool holdMainThreadUntil(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(PulseCaptureTest, AHungServerHoldsNeitherStartNorStopAndIsToldAsALoss)
+{
+    CaptureProbe probe;
+    PulseCapture capture(8000, 2, &probe);
+    FrozenServer server;
+    if (!server.frozen())
+        GTEST_SKIP() << "needs tools/with-test-sound-server.sh";
+    QElapsedTimer clock;
+    clock.start();
+    std::string reason;
+    EXPECT_TRUE(capture.start(&reason)) << "no answer yet is no failure yet: " << reason;
+    const qint64 startMs = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 4000));
+    EXPECT_EQ(probe.events.front(), "lost: the sound server does not answer");
+    server.thaw();
+    ASSERT_TRUE(waitUntil([&] { return probe.frames > 0; }, 5000)) << "the capture goes on once it answers";
+    EXPECT_EQ(probe.events.back(), "returned");
+
+    // Hung mid-capture: stop leaves the read to the thread.
+    FrozenServer again;
+    clock.restart();
+    capture.stop();
+    const qint64 stopMs = clock.elapsed();
+    std::printf("with the server hung: start() took %lld ms, stop() %lld ms\n", static_cast<long long>(startMs),
+                static_cast<long long>(stopMs));
+    // Bounded at a tenth of a second each; the margin is for a loaded machine.
+    EXPECT_LT(startMs, 1000);
+    EXPECT_LT(stopMs, 1000);
+}
+
+TEST(PulseCaptureTest, AListenerThatStopsTheCaptureMidHandOverEndsTheHandOverSafely)
+{
+    if (!std::getenv("NOISEBED_TEST_SOUND_SERVER_DIR"))
+        GTEST_SKIP() << "needs tools/with-test-sound-server.sh";
+    CaptureProbe probe;
+    PulseCapture capture(8000, 2, &probe);
+    std::string reason;
+    ASSERT_TRUE(capture.start(&reason)) << reason;
+    ASSERT_TRUE(holdMainThreadUntil([&] { return capture.hasFrames(); }, 5000));
+    // As a write refused at STOP REC does: the capture is stopped from inside the hand-over,
+    // and its state (the ring) may go with it at once.
+    probe.onFrames = [&] { capture.stop(); };
+    capture.drain();
+    EXPECT_FALSE(capture.isStarted());
+    EXPECT_GT(probe.frames, 0);
+}
+
+TEST(PulseCaptureTest, FramesTheMainThreadMissedAreToldWhereTheyAreMissing)
+{
+    if (!std::getenv("NOISEBED_TEST_SOUND_SERVER_DIR"))
+        GTEST_SKIP() << "needs tools/with-test-sound-server.sh";
+    PulseCapture::setRingSeconds(0.5);
+    struct Restore {
+        ~Restore() { PulseCapture::setRingSeconds(8.0); }
+    } restore;
+    CaptureProbe probe;
+    PulseCapture capture(8000, 2, &probe);
+    std::string reason;
+    ASSERT_TRUE(capture.start(&reason)) << reason;
+    ASSERT_TRUE(waitUntil([&] { return probe.frames > 0; }, 5000));
+    // The main thread is held up past the ring.
+    ASSERT_TRUE(holdMainThreadUntil([&] { return capture.overruns() >= 4000; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return probe.gapFrames > 0 && !capture.hasFrames(); }, 5000));
+    capture.drain();
+    EXPECT_EQ(probe.gapFrames, capture.overruns()) << "every frame missed is told";
+    EXPECT_GT(probe.framesBeforeFirstGap, 0) << "after the frames that came before it";
+    capture.stop();
+}
+
+TEST_F(PlatformAudio, ATakenNameGivesTheTakeTheNextNameAndOnlyItsOwnFileIsEverRemoved)
+{
+    const std::string file = path("record_2015_03_07_14_05_09.wav");
+    writeFile(file, "theirs");
+    platform::Error error;
+    auto recorder = recorders.createRecorder(platform::Url::fileURLWithPath(file), recordSettings(), &error);
+    ASSERT_TRUE(recorder) << error.localizedDescription;
+    ASSERT_TRUE(recorder->prepareToRecord()) << recorder->failure().localizedDescription;
+    EXPECT_EQ(recorder->fileName(), "record_2015_03_07_14_05_09_2.wav");
+    recorder->stop();
+    // Someone else's file comes to stand under the take's name: removing the take leaves it.
+    const std::string second = path("record_2015_03_07_14_05_09_2.wav");
+    ASSERT_EQ(std::rename(second.c_str(), path("moved.wav").c_str()), 0);
+    writeFile(second, "also theirs");
+    EXPECT_TRUE(recorder->deleteRecording());
+    EXPECT_EQ(readFile(file), "theirs");
+    EXPECT_EQ(readFile(second), "also theirs");
+
+    // A prepared take that is dropped removes its own file only.
+    auto third = recorders.createRecorder(platform::Url::fileURLWithPath(file), recordSettings(), &error);
+    ASSERT_TRUE(third && third->prepareToRecord());
+    EXPECT_EQ(third->fileName(), "record_2015_03_07_14_05_09_3.wav");
+    EXPECT_TRUE(third->deleteRecording());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("record_2015_03_07_14_05_09_3.wav"))));
+    EXPECT_EQ(readFile(file), "theirs");
+}
+
+TEST_F(PlatformAudio, ATakeWhoseFileOrFolderVanishesEndsAndSaysSo)
+{
+    for (const bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "the folder removed" : "the file removed");
+        const std::string folder = path(wholeFolder ? "store" : ".");
+        QDir().mkpath(QString::fromStdString(folder));
+        const std::string file = folder + "/take.wav";
+        platform::Error error;
+        auto recorder = recorders.createRecorder(platform::Url::fileURLWithPath(file), recordSettings(), &error);
+        ASSERT_TRUE(recorder) << error.localizedDescription;
+        RecorderProbe probe;
+        recorder->setDelegate(&probe);
+        ASSERT_TRUE(recorder->record()) << recorder->failure().localizedDescription;
+        ASSERT_TRUE(waitUntil([&] { return recorder->framesRecorded() > 0; }, 5000));
+        if (wholeFolder)
+            QDir(QString::fromStdString(folder)).removeRecursively();
+        else
+            std::remove(file.c_str());
+        ASSERT_TRUE(waitUntil([&] { return !probe.events.empty(); }, 5000)) << "told at the next write";
+        EXPECT_EQ(probe.events, std::vector<std::string> {"vanished: The recording \"take.wav\" was removed while it was recorded."});
+        EXPECT_FALSE(recorder->isRecording());
+    }
+}
+
+TEST_F(PlatformAudio, FramesLostWhileTheMainThreadStalledBecomeSilenceOfTheSameLength)
+{
+    PulseCapture::setRingSeconds(0.5);
+    struct Restore {
+        ~Restore() { PulseCapture::setRingSeconds(8.0); }
+    } restore;
+    std::vector<std::string> lines;
+    platform::LogSink previous = platform::setLogSink([&](const std::string& line) { lines.push_back(line); });
+    const std::string file = path("stalled.wav");
+    platform::Error error;
+    auto recorder = recorders.createRecorder(platform::Url::fileURLWithPath(file), recordSettings(), &error);
+    ASSERT_TRUE(recorder) << error.localizedDescription;
+    ASSERT_TRUE(recorder->record()) << recorder->failure().localizedDescription;
+    ASSERT_TRUE(waitUntil([&] { return recorder->framesRecorded() > 0; }, 5000));
+    // The main thread is held up for 2 s: a second and a half more than the ring holds.
+    holdMainThreadUntil([] { return false; }, 2000);
+    waitUntil([&] { return !lines.empty(); }, 3000);
+    recorder->stop();
+    platform::setLogSink(previous);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("of the microphone were lost"), std::string::npos) << lines.front();
+    Audio audio;
+    ASSERT_TRUE(readWav(file, &audio));
+    // The sine never rests: the longest run of exact zeros is the silence put in.
+    long longest = 0, run = 0;
+    for (size_t i = 0; i < audio.samples.size(); i += 2) {
+        run = audio.samples[i] == 0 && audio.samples[i + 1] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    std::printf("a 2 s stall with a 0.5 s ring: %.2f s of silence put in\n", double(longest) / 8000);
+    EXPECT_GT(longest, 8000) << "over a second of silence";
 }
 
 } // namespace

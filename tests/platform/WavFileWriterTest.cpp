@@ -519,6 +519,84 @@ TEST_F(WavFileWriterTest, DiscardAndGoingAwayLeaveWhatEachWayPromises)
     }
 }
 
+TEST_F(WavFileWriterTest, ATakenNameGivesTheNextFreeOneWithoutTouchingWhatIsThere)
+{
+    const std::vector<int16_t> block = someShorts(800);
+    for (const auto mode : {WriteMode::InPlace, WriteMode::WholeOnly}) {
+        SCOPED_TRACE(mode == WriteMode::InPlace ? "in place" : "whole only");
+        // A file, and a link that leads nowhere (the name looks free, yet nothing can be made under it).
+        std::ofstream(dir / "take.wav") << "mine";
+        fs::create_symlink(dir / "nowhere", dir / "take_2.wav");
+        platform::Error error;
+        auto w = WavFileWriter::create(dir / "take.wav", {8000, 2, WavFileWriter::Sample::Int16}, mode, &error,
+                                       platform::NameTaken::NextFree);
+        ASSERT_TRUE(w) << error.localizedDescription;
+        ASSERT_TRUE(w->write(block.data(), 400, &error));
+        // Whole only, the name is taken at the close: one more taken meanwhile is passed over too.
+        if (mode == WriteMode::WholeOnly)
+            std::ofstream(dir / "take_3.wav") << "theirs";
+        ASSERT_TRUE(w->close(&error)) << error.localizedDescription;
+        const std::string made = mode == WriteMode::InPlace ? "take_3.wav" : "take_4.wav";
+        EXPECT_EQ(fs::path(w->path()).filename(), made);
+        EXPECT_EQ(readBack(dir / made).info.frames, 400);
+        EXPECT_EQ(fs::file_size(dir / "take.wav"), 4u);
+        EXPECT_TRUE(fs::is_symlink(dir / "take_2.wav"));
+        for (const auto& e : fs::directory_iterator(dir))
+            fs::remove(e.path());
+    }
+    // Asked for that name and no other: refused, and nothing is made.
+    std::ofstream(dir / "take.wav") << "mine";
+    platform::Error error;
+    EXPECT_FALSE(WavFileWriter::create(dir / "take.wav", {8000, 2, WavFileWriter::Sample::Int16}, WriteMode::InPlace,
+                                       &error, platform::NameTaken::Fail));
+    EXPECT_EQ(listing(), std::vector<std::string> {"take.wav"});
+    EXPECT_EQ(WavFileWriter::nthName("/a.b/take", 2), "/a.b/take_2");
+    EXPECT_EQ(WavFileWriter::nthName("/a/record_2015_03_07_14_05_09.wav", 12), "/a/record_2015_03_07_14_05_09_12.wav");
+}
+
+TEST_F(WavFileWriterTest, ATakeKnowsWhenItsFileIsGoneAndDiscardRemovesOnlyItsOwn)
+{
+    const std::vector<int16_t> block = someShorts(800);
+    const fs::path folder = dir / "store";
+    const struct {
+        const char* name;
+        void (*change)(const fs::path& folder); // what happens to the take's file meanwhile
+        bool stillThere;
+        const char* leftBehind; // what discard() must leave at the take's name ("" nothing)
+    } cases[] = {
+        {"untouched", [](const fs::path&) {}, true, ""},
+        {"removed", [](const fs::path& f) { fs::remove(f / "take.wav"); }, false, ""},
+        {"replaced", [](const fs::path& f) {
+             fs::rename(f / "take.wav", f / "old.wav");
+             std::ofstream(f / "take.wav") << "theirs";
+         }, false, "theirs"},
+        {"its folder removed", [](const fs::path& f) { fs::remove_all(f); }, false, ""},
+        {"its folder moved", [](const fs::path& f) { fs::rename(f, f.string() + ".moved"); }, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        platform::Error error;
+        auto w = WavFileWriter::create(folder / "take.wav", {8000, 2, WavFileWriter::Sample::Int16},
+                                       WriteMode::InPlace, &error);
+        ASSERT_TRUE(w) << error.localizedDescription;
+        ASSERT_TRUE(w->write(block.data(), 400, &error));
+        c.change(folder);
+        EXPECT_EQ(w->stillInPlace(), c.stillThere);
+        w->discard();
+        if (*c.leftBehind) {
+            std::ifstream in(folder / "take.wav");
+            std::string s;
+            in >> s;
+            EXPECT_EQ(s, c.leftBehind) << "someone else's file stays";
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "take.wav"));
+        }
+        fs::remove_all(folder);
+        fs::remove_all(folder.string() + ".moved");
+    }
+}
+
 TEST_F(WavFileWriterTest, ARefusedWriteKeepsEveryWholeFrameWithAHeaderToMatch)
 {
     // The file-size limit cuts a write in the middle of a frame; a child process

@@ -295,4 +295,88 @@ TEST_F(RecorderInputTest, ListeningWithoutAMicrophoneSaysSoAndStartsWhenItIsTher
     EXPECT_EQ(platform.inputs.last(), nullptr) << "the input is let go";
 }
 
+// ---- takes and their files ----------------------------------------------------------
+
+double takeSeconds(const std::filesystem::path& file)
+{
+    return double(std::filesystem::file_size(file) - 80) / (8000 * 4);
+}
+
+TEST_F(RecorderInputTest, ARecordedTakeWhoseFileVanishesIsToldAndRecordingGoesOnInANewTake)
+{
+    recorder.startRecording();
+    fakes::FakeAudioRecorder* first = live();
+    ASSERT_TRUE(recorder.isRecording());
+    const std::string gone = recorder.currentFilename();
+    first->recording = false;
+    first->delegate->audioRecorderFileDidVanish(
+        first, platform::Error {"The recording \"" + gone + "\" was removed while it was recorded."});
+    EXPECT_EQ(platform.recorders.made.size(), 2u) << "a new take";
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_EQ(delegate.status, "\"" + gone + "\" was removed while it was recorded; recording goes on in a new take");
+    EXPECT_TRUE(log.contains("was removed while it was recorded"));
+    recorder.stopRecording();
+    EXPECT_EQ(delegate.status, "");
+}
+
+TEST_F(RecorderInputTest, AListenedTakeWhoseNameIsTakenMeanwhileGoesUnderTheNextName)
+{
+    // A link that leads nowhere: the name looks free, yet no file can be made under it.
+    std::filesystem::create_symlink(platform.files.root / "nowhere", platform.files.docs / "record_2015_03_07_14_05_09.wav");
+    recorder.startListening();
+    fakes::FakeAudioInput* input = platform.inputs.last();
+    uint64_t state = 11;
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    hear(input, 6, false, state);
+    recorder.stopListening();
+    EXPECT_TRUE(std::filesystem::is_symlink(platform.files.docs / "record_2015_03_07_14_05_09.wav"))
+        << "what was there is left alone";
+    ASSERT_TRUE(platform.files.has("record_2015_03_07_14_05_09_2.wav"));
+    EXPECT_NEAR(takeSeconds(platform.files.docs / "record_2015_03_07_14_05_09_2.wav"), 2.0 + 1.0 + 4.0, 0.15);
+    EXPECT_EQ(recorder.currentFilename(), "record_2015_03_07_14_05_09_2.wav");
+    EXPECT_EQ(delegate.status, "");
+}
+
+TEST_F(RecorderInputTest, ClosingWhileListeningKeepsTheRunningTakesEnd)
+{
+    auto closing = std::make_unique<HXRecorder>(&delegate);
+    closing->startListening();
+    fakes::FakeAudioInput* input = platform.inputs.last();
+    uint64_t state = 13;
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    ASSERT_TRUE(closing->isWritingListenedTake());
+    // Two seconds captured and not yet handed over when the window closes.
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<int16_t> b = buffer(true, state);
+        input->held.insert(input->held.end(), b.begin(), b.end());
+    }
+    closing.reset();
+    ASSERT_TRUE(platform.files.has("record_2015_03_07_14_05_09.wav"));
+    EXPECT_NEAR(takeSeconds(platform.files.docs / "record_2015_03_07_14_05_09.wav"), 2.0 + 1.0 + 2.0, 0.15)
+        << "pre-roll, the sound heard, and what the input still held";
+}
+
+TEST_F(RecorderInputTest, FramesTheListenerMissedEndItsTakeAndAreLogged)
+{
+    recorder.startListening();
+    fakes::FakeAudioInput* input = platform.inputs.last();
+    uint64_t state = 17;
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    ASSERT_TRUE(recorder.isWritingListenedTake());
+    input->delegate->audioInputDidMiss(input, 3 * 8000);
+    EXPECT_FALSE(recorder.isWritingListenedTake()) << "the take ends where the frames went missing";
+    EXPECT_TRUE(log.contains("3.0 s of the microphone were lost"));
+    EXPECT_NEAR(takeSeconds(platform.files.docs / "record_2015_03_07_14_05_09.wav"), 2.0 + 1.0, 0.15);
+    EXPECT_TRUE(recorder.isListening()) << "and listening goes on";
+    // The floor starts anew; the next sound is a take of its own.
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    hear(input, 6, false, state);
+    EXPECT_TRUE(platform.files.has("record_2015_03_07_14_05_09_2.wav"));
+    recorder.stopListening();
+}
+
 } // namespace
