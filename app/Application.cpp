@@ -6,6 +6,12 @@
 // One window per session: when another noisebed window holds the session bus
 // name, this launch asks it to come to the front and leaves with 0. The window
 // publishes the desktop media controls and keeps the remembered choices.
+//
+// However the window ends - closed, Quit from the media controls, or the
+// session's end (SIGTERM, SIGINT, SIGHUP) - it ends the same way, with status 0:
+// the main sound fades out and the server plays what it holds, the remembered
+// choices are written, a RECORD take ends, LISTEN drains and keeps its take.
+// A second signal while it ends leaves at once (SignalBridge).
 #include "app/ApplicationIcon.h"
 #include "app/ChoicesKeeper.h"
 #include "app/Commands.h"
@@ -15,12 +21,23 @@
 #include "app/HXAppDelegate.h"
 #include "media/HXMM.h"
 #include "app/DesktopServices.h"
+#include "platform/Log.h"
+#include "platform/qt/AudioMixer.h"
 #include "platform/qt/MprisService.h"
+#include "platform/qt/PulseOutput.h"
+#include "platform/qt/SignalBridge.h"
 #include "platform/qt/SingleInstance.h"
 #include "ui/kit/LayoutError.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
 
 #include <optional>
 
@@ -47,6 +64,56 @@ int raiseRunningWindow()
     return 1;
 }
 
+// The end's fade, as short as `play`'s, and how long the output may take to
+// finish it and to play out what the server holds.
+constexpr auto kEndFade = std::chrono::milliseconds(40);
+constexpr int kEndFadeLimitMs = 300;
+constexpr int kEndDrainLimitMs = 1000;
+
+// The window is gone; the main sound (or a record's playback) fades out instead
+// of being cut, and the server plays what it holds. The event loop runs
+// meanwhile: the output is fed from it.
+void fadeOutTheSound()
+{
+    HXMM* mm = HXMM::existing();
+    platform::qt::AudioMixer* mixer = platform::qt::AudioMixer::existing();
+    if (!mm || !mixer || !mixer->outputPlaying() || !(mm->isPlaying() || mm->isPlayingPlayback()))
+        return;
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    mixer->startFadeOut(kEndFade);
+    bool draining = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!draining) {
+            if (!mixer->isFadeComplete() && mixer->outputPlaying() && waited.elapsed() < kEndFadeLimitMs)
+                return;
+            draining = true;
+            waited.restart();
+            mixer->output()->drain([guard = QPointer<QEventLoop>(&loop)] {
+                if (guard)
+                    guard->quit();
+            });
+        } else if (waited.elapsed() >= kEndDrainLimitMs) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+}
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv, const app::WindowOptions& options)
@@ -69,6 +136,10 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
     QApplication::setApplicationVersion(QStringLiteral(NOISEBED_VERSION));
     QApplication::setDesktopFileName(QString::fromLatin1(app::kApplicationId));
     QApplication::setWindowIcon(app::applicationIcon());
+    // From here on a signal waits in the pipe for the event loop, which ends the window as a close does.
+    platform::qt::SignalBridge endSignals;
+    if (!endSignals.isCatching())
+        HXLog("%s", endSignals.problem());
 
     if (platform::qt::SingleInstance::claimWindow() == platform::qt::SingleInstance::Claim::Taken)
         return raiseRunningWindow();
@@ -112,8 +183,16 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
                 if (choices)
                     choices->save();
             });
+        QObject::connect(&endSignals, &platform::qt::SignalBridge::received, &endSignals, [&delegate](int signal) {
+            HXLog("%s: the window ends as when it is closed", signalName(signal));
+            if (ui::Window* w = delegate.window())
+                w->close();
+            QApplication::exit(0);
+        });
         mpris.publish();
+        endSignals.watch();
         status = QApplication::exec();
+        fadeOutTheSound();
         controls.reset();
         choices.reset();
     }

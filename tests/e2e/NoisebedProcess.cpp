@@ -10,6 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,7 +137,7 @@ QRectF NoisebedProcess::designRect(const QString& control, QSizeF* screen) const
     return found;
 }
 
-void NoisebedProcess::click(const QString& control)
+void NoisebedProcess::click(const QString& control, double across)
 {
     QSizeF screen;
     const QRectF r = designRect(control, &screen);
@@ -147,7 +149,7 @@ void NoisebedProcess::click(const QString& control)
         return;
     const double w = size.width(), h = size.height();
     const double s = std::min(w / screen.width(), h / screen.height());
-    const double x = (w - screen.width() * s) / 2 + r.center().x() * s;
+    const double x = (w - screen.width() * s) / 2 + (r.left() + r.width() * across) * s;
     const double y = (h - screen.height() * s) / 2 + r.center().y() * s;
     // No --sync: it waits for the pointer to move, which never happens when it is there already.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
@@ -186,6 +188,12 @@ void NoisebedProcess::closeWindow()
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     xcb_flush(c);
     xcb_disconnect(c);
+}
+
+void NoisebedProcess::sendSignal(int signal)
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
 }
 
 QString NoisebedProcess::log() const

@@ -22,11 +22,14 @@ public:
     bool start(const QString& display, const QString& dataHome, std::string* why);
     void stop();
 
-    // A click in the middle of the main screen's control of that object name.
-    void click(const QString& control);
+    // A click on the main screen's control of that object name: in its middle,
+    // or at across (0 its left edge, 1 its right) along it.
+    void click(const QString& control, double across = 0.5);
     // An xdotool key name ("Down", "Delete", "ctrl+z", "Escape") typed into the window.
     void key(const QString& keys);
     void closeWindow();
+    // What the session sends the program when it ends (SIGTERM, SIGINT, SIGHUP).
+    void sendSignal(int signal);
 
     bool waitForLog(const QString& text, int ms);
     bool waitForExit(int ms);
