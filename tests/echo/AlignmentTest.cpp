@@ -2,7 +2,7 @@
 // Delay and drift found from the sound: a room's echo recorded up to a second
 // before or after the played sound starts, with and without a clock drift, in
 // a linear room and with a clipping speaker, gives back the delay within a
-// quarter millisecond and the drift within a few ppm; a microphone that never
+// quarter millisecond and the drift within 0.6 ppm; a microphone that never
 // hears the played sound gives nothing.
 #include "echo/AlignmentFinder.h"
 #include "room/MainSound.h"
@@ -55,7 +55,7 @@ TEST(AlignmentFinder, FindsDelayAndDriftOfRooms)
         const auto a = find(mic, played);
         ASSERT_TRUE(a.has_value());
         EXPECT_NEAR(a->delaySeconds, c.delay, 0.0004);
-        EXPECT_NEAR(a->driftPpm, c.drift, 4.0);
+        EXPECT_NEAR(a->driftPpm, c.drift, 0.6);
     }
 }
 
