@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/CommandParser.h"
 
+#include "app/Numbers.h"
+
 #include <cstdio>
 
 namespace app {
@@ -79,6 +81,30 @@ int CommandParser::failWithUsage(const std::string& message) const
     fail(message);
     std::fputs(synopsis_.c_str(), stderr);
     return 2;
+}
+
+std::optional<int> CommandParser::readBalance(double* balance) const
+{
+    if (!isSet(QStringLiteral("balance")))
+        return std::nullopt;
+    const std::string text = value(QStringLiteral("balance"));
+    const auto b = parseDecimalNumber(text, true);
+    if (!b || *b < -1 || *b > 1)
+        return fail("--balance takes a number from -1 to 1 in decimal digits, not '" + text + "'");
+    *balance = *b;
+    return std::nullopt;
+}
+
+std::optional<int> CommandParser::readSeed(std::optional<uint64_t>* seed) const
+{
+    if (!isSet(QStringLiteral("seed")))
+        return std::nullopt;
+    const std::string text = value(QStringLiteral("seed"));
+    const auto s = parseWholeNumber(text);
+    if (!s)
+        return fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '" + text + "'");
+    *seed = *s;
+    return std::nullopt;
 }
 
 } // namespace app

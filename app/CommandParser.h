@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,12 @@ public:
     // The last value given to the option, as typed.
     std::string value(const QString& name) const { return bytes(parser_.value(name)); }
     QStringList positionalArguments() const { return parser_.positionalArguments(); }
+
+    // The two choices of every command that makes the main sound, read where
+    // given: --balance (-1 to 1) and --seed (a whole number). A bad value is
+    // reported and 2 returned; otherwise nothing is returned.
+    std::optional<int> readBalance(double* balance) const;
+    std::optional<int> readSeed(std::optional<uint64_t>* seed) const;
 
     // Reports "<command>: <message>" on one line of stderr; returns 2.
     int fail(const std::string& message) const;

@@ -3,7 +3,6 @@
 
 #include "app/CommandParser.h"
 #include "app/Duration.h"
-#include "app/Numbers.h"
 #include "media/SleepTimer.h"
 
 #include <string>
@@ -41,21 +40,10 @@ std::optional<int> PlayOptions::parse(int argc, char** argv, PlayOptions* o)
     parser.addOption({QStringLiteral("fade")}, QStringLiteral("D"));
     if (auto status = parser.parse(argc, argv))
         return status;
-    if (parser.isSet(QStringLiteral("balance"))) {
-        const std::string text = parser.value(QStringLiteral("balance"));
-        const auto b = parseDecimalNumber(text, true);
-        if (!b || *b < -1 || *b > 1)
-            return parser.fail("--balance takes a number from -1 to 1 in decimal digits, not '" + text + "'");
-        o->balance = *b;
-    }
-    if (parser.isSet(QStringLiteral("seed"))) {
-        const std::string text = parser.value(QStringLiteral("seed"));
-        const auto seed = parseWholeNumber(text);
-        if (!seed)
-            return parser.fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '" +
-                               text + "'");
-        o->seed = *seed;
-    }
+    if (auto status = parser.readBalance(&o->balance))
+        return status;
+    if (auto status = parser.readSeed(&o->seed))
+        return status;
     std::string error;
     if (parser.isSet(QStringLiteral("sleep-timer"))) {
         o->sleepTimer = durationOption("--sleep-timer", parser.value(QStringLiteral("sleep-timer")),

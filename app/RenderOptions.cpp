@@ -66,21 +66,10 @@ std::optional<int> RenderOptions::parse(int argc, char** argv, RenderOptions* o)
         return parser.fail("--output is missing (see noisebed render --help)");
     o->output = parser.value(QStringLiteral("output"));
 
-    if (parser.isSet(QStringLiteral("balance"))) {
-        const std::string text = parser.value(QStringLiteral("balance"));
-        const auto b = parseDecimalNumber(text, true);
-        if (!b || *b < -1 || *b > 1)
-            return parser.fail("--balance takes a number from -1 to 1 in decimal digits, not '" + text + "'");
-        o->balance = *b;
-    }
-    if (parser.isSet(QStringLiteral("seed"))) {
-        const std::string text = parser.value(QStringLiteral("seed"));
-        const auto seed = parseWholeNumber(text);
-        if (!seed)
-            return parser.fail("--seed takes a whole number in decimal digits (0 to 18446744073709551615), not '"
-                               + text + "'");
-        o->seed = *seed;
-    }
+    if (auto status = parser.readBalance(&o->balance))
+        return status;
+    if (auto status = parser.readSeed(&o->seed))
+        return status;
     if (parser.isSet(QStringLiteral("format"))) {
         const std::string text = parser.value(QStringLiteral("format"));
         if (text != "f32" && text != "s16")
