@@ -2,11 +2,15 @@
 // The remembered choices' file: a round trip, every way a file can be wrong
 // giving the defaults with one log line, a save that a reader never sees half
 // done and that keeps the file's mode; and the writer that saves off the
-// caller's thread, the newest choices only.
+// caller's thread, the newest choices only; the keeper that has each choice
+// written as it is made.
+#include "app/ChoicesKeeper.h"
 #include "app/RememberedChoices.h"
 #include "app/RememberedChoicesWriter.h"
+#include "media/HXMM.h"
 
 #include "FakePlatform.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +252,38 @@ TEST_F(RememberedChoicesTest, TheWriterSavesWhatWaitsBeforeItGoes)
         RememberedChoicesWriter unused(path); // no write: no thread, nothing saved
     }
     EXPECT_EQ(RememberedChoices::load(path), c);
+}
+
+TEST_F(RememberedChoicesTest, TheKeeperHasEachChoiceWrittenAsItIsMadeAndTheLastAtTheEnd)
+{
+    using namespace std::chrono_literals;
+    RememberedChoices before;
+    before.balance = -0.4f;
+    before.sleepTimer = 15min;
+    before.fade = 30s;
+    ASSERT_TRUE(before.save(path));
+    fakes::FakePlatform platform;
+    {
+        ChoicesKeeper keeper(path);
+        HXMM* mm = HXMM::get();
+        EXPECT_FLOAT_EQ(mm->getVolumesRelation(), -0.4f);
+        SleepTimer* timer = mm->sleepTimer();
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->length(), 15min);
+        EXPECT_EQ(timer->fadeLength(), 30s);
+
+        timer->step(); // a press of TIMER
+        EXPECT_TRUE(waitUntil([&] { return RememberedChoices::load(path).sleepTimer == 30min; }, 5000));
+        mm->setVolumesRelation(0.6f);
+        keeper.save(); // the slider let go
+        EXPECT_TRUE(waitUntil([&] { return RememberedChoices::load(path).balance == 0.6f; }, 5000));
+        mm->setVolumesRelation(0.2f); // a move never let go: written when the keeper goes
+    }
+    RememberedChoices after = before;
+    after.balance = 0.2f;
+    after.sleepTimer = 30min;
+    EXPECT_EQ(RememberedChoices::load(path), after);
+    HXMM::resetShared();
 }
 
 TEST(RememberedChoicesPath, FromXdgConfigHomeThenHome)
