@@ -3,6 +3,7 @@
 // unknown options and stray arguments, numbers that are not what --help asks
 // for, and a display that cannot be reached. Every mistake is one line naming
 // it (then the usage, where the arguments made no sense at all) and status 2.
+#include "CommandRun.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = testsupport::CommandRun;
 
 class CommandLineTest : public ::testing::Test {
 protected:
@@ -33,23 +31,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    static std::string slurp(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     // args is shell text after the binary; env is prefixed (e.g. "env -u DISPLAY").
     Result run(const std::string& args, const std::string& env = "") const
     {
-        const std::string cmd = env + " '" NOISEBED_BINARY "' " + args + " >'" + (dir / "out").string() + "' 2>'"
-            + (dir / "err").string() + "' </dev/null";
-        Result r;
-        const int status = std::system(cmd.c_str());
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(dir / "out");
-        r.err = slurp(dir / "err");
-        return r;
+        return testsupport::runCommand(NOISEBED_BINARY, dir, args, env);
     }
 
     static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -80,7 +65,7 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStdout)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = run(c.args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
@@ -106,7 +91,7 @@ TEST_F(CommandLineTest, AnUnknownOptionOrStrayArgumentIsNamedThenTheUsage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = run(c.args);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(firstLine(r.err).find(c.named), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("\nUsage: noisebed"), std::string::npos) << "the usage follows: " << r.err;
         EXPECT_EQ(r.out, "");
@@ -135,7 +120,7 @@ TEST_F(CommandLineTest, NumbersMustBeWhatHelpSays)
         if (c.args.rfind("--seed", 0) == 0)
             args += " --seconds 1";
         const Result r = run(args);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out));
@@ -144,7 +129,7 @@ TEST_F(CommandLineTest, NumbersMustBeWhatHelpSays)
     for (const char* good : {"--seconds 0.5 --seed 007 --balance -0.25", "--seconds 1 --seed 18446744073709551615"}) {
         SCOPED_TRACE(good);
         const Result r = run(std::string("render ") + good + " --output '" + out + "'");
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(fs::exists(out));
         fs::remove(out);
     }
@@ -169,7 +154,7 @@ TEST_F(CommandLineTest, NoReachableDisplayIsOneLinePointingElsewhere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Result r = run("", c.env);
-        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find("noisebed play"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("noisebed render"), std::string::npos) << r.err;

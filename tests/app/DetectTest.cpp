@@ -4,6 +4,7 @@
 // it) gives exactly its takes, named from --start, in the take format, with the
 // sound inside, the timeline picture and the night kept for the window; bad
 // input is one line and exit 2 with nothing left in the folder.
+#include "CommandRun.h"
 #include "ToneMeasure.h"
 #include "recorder/NightDataReader.h"
 #include "recorder/NightStore.h"
@@ -30,17 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DetectRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DetectRun = testsupport::CommandRun;
+using testsupport::slurp;
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -108,19 +100,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    DetectRun detect(const std::string& args)
-    {
-        const fs::path errFile = dir / "stderr.txt";
-        const fs::path outFile = dir / "stdout.txt";
-        const std::string cmd = "'" NOISEBED_BINARY "' detect " + args + " >'" + outFile.string() + "' 2>'"
-                                + errFile.string() + "' </dev/null";
-        DetectRun r;
-        const int status = std::system(cmd.c_str());
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        return r;
-    }
+    DetectRun detect(const std::string& args) { return testsupport::runCommand(NOISEBED_BINARY, dir, "detect " + args); }
     std::vector<std::string> takesInFolder() const
     {
         std::vector<std::string> names;

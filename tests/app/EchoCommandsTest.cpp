@@ -6,6 +6,7 @@
 // before or after the recording, at another rate, or the two clocks drift. The
 // cleaned recording keeps the input's rate and channel count. Bad input is one
 // line and exit 2 with nothing written.
+#include "CommandRun.h"
 #include "echo/ReferenceLine.h"
 #include "room/Night.h"
 
@@ -28,17 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::CommandRun;
+using testsupport::slurp;
 
 size_t lineCount(const std::string& text)
 {
@@ -84,19 +76,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    CommandRun run(const std::string& args)
-    {
-        const fs::path errFile = dir / "stderr.txt";
-        const fs::path outFile = dir / "stdout.txt";
-        const std::string cmd = "'" NOISEBED_BINARY "' " + args + " >'" + outFile.string() + "' 2>'" +
-                                errFile.string() + "' </dev/null";
-        CommandRun r;
-        const int status = std::system(cmd.c_str());
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        return r;
-    }
+    CommandRun run(const std::string& args) { return testsupport::runCommand(NOISEBED_BINARY, dir, args); }
     // The takes' spans in seconds of the input, from detect's folder.
     std::vector<std::pair<double, double>> takes(const fs::path& folder) const
     {
