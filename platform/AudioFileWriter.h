@@ -34,6 +34,9 @@ public:
     // Where the file is (or, "whole only", will be once closed): the name asked
     // for, or the next free one when that was taken.
     virtual std::string path() const = 0;
+    // False once a file written in place was removed, moved or replaced (or
+    // its folder was); a whole-only file, nameless until closed, always is.
+    virtual bool stillInPlace() const = 0;
 };
 
 enum class WriteMode { InPlace, WholeOnly };

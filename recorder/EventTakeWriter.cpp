@@ -36,6 +36,14 @@ void EventTakeWriter::detectorTakeBegan(int64_t startFrame, bool)
 {
     failed_ = false;
     failure_.clear();
+    openFile(startFrame);
+    if (listener_)
+        listener_->takeStarted(name_);
+}
+
+void EventTakeWriter::openFile(int64_t startFrame)
+{
+    fileStart_ = startFrame;
     name_ = RecordStore::unusedName(files_, folder_, platform::stringWithFormat("record_%@.wav", namer_(startFrame)));
     platform::Error error;
     // Taken meanwhile (a second window, `detect` into the store): the next free name.
@@ -47,8 +55,6 @@ void EventTakeWriter::detectorTakeBegan(int64_t startFrame, bool)
         failed_ = true;
         failure_ = error.localizedDescription;
     }
-    if (listener_)
-        listener_->takeStarted(name_);
 }
 
 void EventTakeWriter::detectorTakeFrames(const int16_t* frames, size_t count)
@@ -60,7 +66,22 @@ void EventTakeWriter::detectorTakeFrames(const int16_t* frames, size_t count)
         // The take keeps what reached the disk; the rest of it is lost, once told.
         failed_ = true;
         failure_ = error.localizedDescription;
+        return;
     }
+    if (writer_->stillInPlace())
+        return;
+    // Removed while written (or its folder): the sound goes on into a new file,
+    // rather than into one nobody can reach.
+    const std::string gone = name_;
+    const int64_t resume = fileStart_ + writer_->framesWritten();
+    writer_->discard(); // removes nothing: the name no longer leads to it
+    writer_.reset();
+    openFile(resume);
+    if (listener_)
+        listener_->takeFailed(gone, "\"" + gone + "\" was removed while it was written"
+                                        + (writer_ ? "; the sound goes on in \"" + name_ + "\"" : std::string()));
+    if (listener_ && writer_)
+        listener_->takeStarted(name_);
 }
 
 void EventTakeWriter::detectorTakeEnded(const DetectedTake& take)
@@ -91,8 +112,16 @@ void EventTakeWriter::detectorTakeEnded(const DetectedTake& take)
     }
     if (failed_ && listener_)
         listener_->takeFailed(name, failure_);
-    if (kept && listener_)
-        listener_->takeWritten(WrittenTake {name, take, frames, sampleRate_});
+    if (kept && listener_) {
+        // A file begun mid-take (its first one was removed) holds the take from there on.
+        DetectedTake held = take;
+        if (fileStart_ > take.startFrame) {
+            held.frames = take.startFrame + take.frames - fileStart_;
+            held.startFrame = fileStart_;
+            held.continued = true;
+        }
+        listener_->takeWritten(WrittenTake {name, held, frames, sampleRate_});
+    }
     failed_ = false;
     name_.clear();
 }

@@ -9,7 +9,9 @@
 // listener counts back from now, `noisebed detect` forward from the input's
 // start. A take that ends holding no frame (the file could not be made, the
 // disk was full from the start) is removed, never left as an empty file, and
-// its reason is told.
+// its reason is told. A take whose file is removed while it is written (or the
+// store's folder with it) is told as failed, and the sound goes on into a new
+// file named after the moment it resumes there.
 //
 // It is the detector's delegate and reports each take to its own listener. It
 // owns the writer of the running take. Single-threaded, like the detector.
@@ -69,6 +71,9 @@ public:
     const std::string& currentName() const { return name_; }
 
 private:
+    // A new file for the running take from this input frame on.
+    void openFile(int64_t startFrame);
+
     std::string folder_;
     int sampleRate_;
     int channels_;
@@ -80,6 +85,7 @@ private:
 
     std::unique_ptr<platform::AudioFileWriter> writer_;
     std::string name_;
+    int64_t fileStart_ = 0; // the input frame the running file starts at
     bool failed_ = false;
     std::string failure_;
 };

@@ -90,7 +90,7 @@ public:
     std::string path() const override { return path_; }
     // A file in place is still there under its name: neither it nor its
     // folder was removed, moved or replaced since it was made.
-    bool stillInPlace() const;
+    bool stillInPlace() const override;
     // The file this writer made (zeros when it made none).
     FileId fileId() const { return id_; }
     // path leads to that very file (without following a link there).

@@ -379,4 +379,27 @@ TEST_F(RecorderInputTest, FramesTheListenerMissedEndItsTakeAndAreLogged)
     recorder.stopListening();
 }
 
+TEST_F(RecorderInputTest, AListenedTakeWhoseFileVanishesIsToldAndGoesOnInANewFile)
+{
+    recorder.startListening();
+    fakes::FakeAudioInput* input = platform.inputs.last();
+    uint64_t state = 19;
+    hear(input, 10, false, state);
+    hear(input, 1, true, state);
+    const std::filesystem::path first = platform.files.docs / "record_2015_03_07_14_05_09.wav";
+    ASSERT_TRUE(std::filesystem::exists(first));
+    std::filesystem::rename(first, platform.files.root / "moved.wav");
+    hear(input, 1, true, state);
+    EXPECT_EQ(delegate.status, "A take could not be written: \"record_2015_03_07_14_05_09.wav\" was removed while it "
+                               "was written; the sound goes on in \"record_2015_03_07_14_05_09.wav\"");
+    EXPECT_TRUE(log.contains("was removed while it was written"));
+    EXPECT_TRUE(recorder.isWritingListenedTake());
+    hear(input, 6, false, state);
+    recorder.stopListening();
+    // The new file holds the take from where the first one went: the fake clock names it the same.
+    ASSERT_TRUE(std::filesystem::exists(first));
+    EXPECT_NEAR(takeSeconds(first), 1.0 + 4.0, 0.15);
+    EXPECT_EQ(recorder.currentFilename(), "record_2015_03_07_14_05_09.wav");
+}
+
 } // namespace
