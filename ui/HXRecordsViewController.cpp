@@ -86,9 +86,17 @@ void HXRecordsViewController::viewDidLoad()
     applyColorScheme();
     connect(ui::ColorScheme::shared(), &ui::ColorScheme::changed, this, [this] { applyColorScheme(); });
     // A strip measured meanwhile shows on the next paint of the visible rows; nothing is measured here.
-    connect(TakeStripCache::shared(), &TakeStripCache::stripReady, this, [this] {
-        if (_recordsTable)
-            _recordsTable->viewport()->update();
+    connect(TakeStripCache::shared(), &TakeStripCache::stripReady, this, [this](const QString& path) {
+        if (!_recordsTable)
+            return;
+        // The row shows its length (or none, for a file that cannot be read) and says it.
+        const auto it = std::find_if(filesArray.begin(), filesArray.end(), [&](const ParsedRecord& r) {
+            return QString::fromStdString(RecordStore::fileInDocs(r.filename)) == path;
+        });
+        if (it != filesArray.end())
+            _recordsTable->reloadRowsAtIndexPaths({ui::IndexPath{0, int(it - filesArray.begin())}},
+                                                  ui::TableViewRowAnimation::Fade);
+        _recordsTable->viewport()->update();
     });
 }
 
@@ -141,10 +149,8 @@ void HXRecordsViewController::collectFiles(const std::string& selectedFilename)
     const std::string selected = slash == std::string::npos ? selectedFilename : selectedFilename.substr(slash + 1);
 
     std::vector<ParsedRecord> kept;
-    std::vector<int> seconds;
     if (listed) {
         kept.reserve(files.size());
-        seconds.reserve(files.size());
         for (const RecordStore::StoredFile& file : files) {
             ParsedRecord record;
             if (!record.fillWithPath(file.name))
@@ -152,11 +158,9 @@ void HXRecordsViewController::collectFiles(const std::string& selectedFilename)
             if (!selected.empty() && selected == RecordStore::escapedName(record.filename))
                 selIndex = static_cast<int32_t>(kept.size());
             kept.push_back(std::move(record));
-            seconds.push_back(RecordStore::takeSeconds(file.size));
         }
     }
     filesArray = std::move(kept);
-    seconds_ = std::move(seconds);
     selectedName_ = selIndex >= 0 ? filesArray[size_t(selIndex)].filename : std::string();
 }
 
@@ -165,7 +169,9 @@ std::string HXRecordsViewController::spokenName(size_t row) const
     if (row >= filesArray.size())
         return {};
     const ParsedRecord& r = filesArray[row];
-    std::string name = "take of " + r.stringTime() + ", " + spokenDate(r) + ", " + spokenLength(seconds_[row]);
+    std::string name = "take of " + r.stringTime() + ", " + spokenDate(r);
+    if (const int seconds = secondsOf(row); seconds >= 0)
+        name += ", " + spokenLength(seconds);
     if (int32_t(row) == selIndex)
         name += ", selected";
     return name;
@@ -187,8 +193,18 @@ ui::TableViewCell HXRecordsViewController::cellForRowAtIndexPath(ui::TableView*,
                                                    : ui::TableViewCellAccessoryType::None;
     // Names that are not UTF-8 still give a readable (if replaced) text.
     cell.accessibilityLabel = QString::fromUtf8(spokenName(size_t(indexPath.row)));
-    cell.detailText = lengthText(seconds_[size_t(indexPath.row)]);
+    const int seconds = secondsOf(size_t(indexPath.row));
+    cell.detailText = seconds >= 0 ? lengthText(seconds) : QString();
     return cell;
+}
+
+int HXRecordsViewController::secondsOf(size_t row) const
+{
+    // Read from the file's header on a worker (the cache's), never guessed from its size: until it is read, or
+    // when it cannot be, the row has no length.
+    const QString path = QString::fromStdString(RecordStore::fileInDocs(filesArray[row].filename));
+    const TakeStripCache::Take* take = TakeStripCache::shared()->take(path);
+    return take && take->readable ? take->seconds : -1;
 }
 
 QString HXRecordsViewController::lengthText(int seconds)
@@ -246,11 +262,10 @@ void HXRecordsViewController::commitEditingStyle(ui::TableView* table, ui::Table
     if (indexPath.row < 0 || size_t(indexPath.row) >= filesArray.size())
         return;
     const size_t row = size_t(indexPath.row);
-    Deleted gone{filesArray[row], seconds_[row], filesArray[row].filename == selectedName_};
+    Deleted gone{filesArray[row], filesArray[row].filename == selectedName_};
     if (_delegate)
         _delegate->recordsControllerOnDelete(gone.record.filename);
     filesArray.erase(filesArray.begin() + indexPath.row);
-    seconds_.erase(seconds_.begin() + indexPath.row);
     // The checkmark follows the selected recording, and goes with it.
     if (gone.wasSelected)
         selectedName_.clear();
@@ -279,7 +294,6 @@ void HXRecordsViewController::buttonUndoClicked(QObject*)
     const int row = static_cast<int>(at - filesArray.begin());
     const std::string filename = back.record.filename;
     filesArray.insert(at, std::move(back.record));
-    seconds_.insert(seconds_.begin() + row, back.seconds);
     if (back.wasSelected) {
         // It was the current take: it is again, with its checkmark.
         selectedName_ = filename;

@@ -19,6 +19,10 @@
 // The list follows the desktop's light or dark preference (ui::ColorScheme), as
 // it changes; the bars above and below it keep their dark look.
 //
+// Each row shows its take's length and level strip once a worker has read the
+// file (TakeStripCache); a file that cannot be read, or claims what no take is,
+// shows neither, and the row stays.
+//
 // The list is read once, when the screen is made. The checkmark follows the
 // selected recording by file name, so deleting other rows never moves it to a
 // neighbour, and it disappears when the selected recording itself is deleted.
@@ -78,7 +82,8 @@ public:
 
     const std::vector<ParsedRecord>& records() const { return filesArray; }
     int32_t selectedIndex() const { return selIndex; }
-    // What a screen reader says of a row: "take of 14:05:09, 7 March 2015, 12 seconds, selected".
+    // What a screen reader says of a row: "take of 14:05:09, 7 March 2015, 12 seconds, selected" (the length
+    // once the file is read, none for a file that cannot be).
     std::string spokenName(size_t row) const;
     // The row's length as shown beside it: "0:12", "12:05", "1:02:03".
     static QString lengthText(int seconds);
@@ -103,13 +108,14 @@ protected:
 private:
     struct Deleted {
         ParsedRecord record;
-        int seconds = 0;
         bool wasSelected = false;
     };
     void applyColorScheme();
     void showTrashBar();
     void hideTrashBar();
     void findSelectedIndex();
+    // The row's take length in whole seconds once its file is read; -1 before, or when it cannot be read.
+    int secondsOf(size_t row) const;
 
     std::vector<ParsedRecord> filesArray;
     int32_t selIndex = -1;
@@ -117,7 +123,6 @@ private:
     ui::BarButtonItem* _tbDelete = nullptr;
     ui::TableView* _recordsTable = nullptr;
     QWidget* trashBar_ = nullptr;
-    std::vector<int> seconds_;      // each listed take's length, beside filesArray
     std::string selectedName_;      // the selected recording's bare name, "" once it is deleted
     std::vector<Deleted> undoable_; // deletions the bar can still undo, oldest first
     QTimer trashBarTimer_;

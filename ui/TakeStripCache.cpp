@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "ui/TakeStripCache.h"
 
+#include "platform/Log.h"
 #include "platform/sndfile/LevelStripReader.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 TakeStripCache* TakeStripCache::shared()
 {
@@ -29,7 +32,22 @@ QString TakeStripCache::keyOf(const QString& path)
            + QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
-const std::vector<float>* TakeStripCache::strip(const QString& path)
+namespace {
+
+bool readStrip(const std::string& path, std::vector<float>* levels, double* seconds, std::string* why)
+{
+    platform::sndfile::LevelStripReader::Strip strip;
+    platform::Error error;
+    const bool readable = platform::sndfile::LevelStripReader::read(path, TakeStripCache::kColumns, &strip, &error);
+    levels->swap(strip.levels);
+    *seconds = strip.seconds;
+    *why = error.localizedDescription;
+    return readable;
+}
+
+} // namespace
+
+const TakeStripCache::Take* TakeStripCache::take(const QString& path)
 {
     const QString key = keyOf(path);
     const auto it = strips_.constFind(key);
@@ -39,25 +57,56 @@ const std::vector<float>* TakeStripCache::strip(const QString& path)
         return nullptr;
     pending_.insert(key);
     QPointer<TakeStripCache> self(this);
-    pool_.start([self, path, key] {
-        std::vector<float> levels;
-        platform::Error error;
-        platform::sndfile::LevelStripReader::read(path.toStdString(), kColumns, &levels, &error);
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [self, path, key, levels = std::move(levels)]() mutable {
-                    if (self)
-                        self->deliver(path, key, std::move(levels));
-                },
-                Qt::QueuedConnection);
+    const Measure measure = measure_ ? measure_ : Measure(readStrip);
+    pool_.start([self, path, key, measure] {
+        // Whatever happens here stays here: an exception out of a pool's worker ends the process.
+        try {
+            Take take;
+            QString why;
+            try {
+                double seconds = 0;
+                std::string reason;
+                take.readable = measure(path.toStdString(), &take.levels, &seconds, &reason);
+                if (take.readable && std::isfinite(seconds) && seconds >= 0 && seconds < 1e9)
+                    take.seconds = int(std::lround(seconds));
+                else
+                    take = Take {};
+                why = QString::fromStdString(reason);
+            } catch (const std::exception& e) {
+                take = Take {};
+                why = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+                take = Take {};
+            }
+            if (take.readable && take.levels.size() != size_t(kColumns))
+                take.levels.clear();
+            if (self)
+                QMetaObject::invokeMethod(
+                    self.data(), [self, path, key, take = std::move(take), why]() mutable {
+                        if (self)
+                            self->deliver(path, key, std::move(take), why);
+                    },
+                    Qt::QueuedConnection);
+        } catch (...) {
+            // Not even the hand-over could be made (no memory): the row stays without its strip.
+        }
     });
     return nullptr;
 }
 
-void TakeStripCache::deliver(const QString& path, const QString& key, std::vector<float> levels)
+const std::vector<float>* TakeStripCache::strip(const QString& path)
+{
+    const Take* measured = take(path);
+    return measured ? &measured->levels : nullptr;
+}
+
+void TakeStripCache::deliver(const QString& path, const QString& key, Take take, const QString& why)
 {
     pending_.remove(key);
-    strips_.insert(key, std::move(levels));
+    if (!take.readable)
+        HXLog("no level strip or length for %@: %@", path.toStdString(),
+              why.isEmpty() ? std::string("it could not be read") : why.toStdString());
+    strips_.insert(key, std::move(take));
     emit stripReady(path);
 }
 
@@ -70,6 +119,15 @@ bool TakeStripCache::requested(const QString& path) const
 void TakeStripCache::waitForDone()
 {
     pool_.waitForDone();
+}
+
+void TakeStripCache::setMeasure(Measure measure)
+{
+    pool_.waitForDone();
+    QCoreApplication::sendPostedEvents(this);
+    measure_ = std::move(measure);
+    strips_.clear();
+    pending_.clear();
 }
 
 void TakeStripCache::paint(QPainter* painter, const QRectF& rect, const std::vector<float>& levels, const QColor& color)

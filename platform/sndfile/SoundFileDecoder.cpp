@@ -21,10 +21,11 @@ namespace {
 // File frames read per step: small enough to keep memory flat, big enough that
 // the per-call cost of libsndfile and libsoxr disappears.
 constexpr size_t kChunkFrames = 4096;
-// What a sound file must be to be played.
-constexpr int kLowestRate = 8000;
-constexpr int kHighestRate = 384000;
-constexpr int kMostChannels = 8;
+// What a sound file must be to be read at all.
+constexpr long long kLowestRate = 8000;
+constexpr long long kHighestRate = 384000;
+constexpr long long kMostChannels = 8;
+constexpr long long kLongestSeconds = 7 * 24 * 3600;
 // Samples past full scale in float files are kept, up to 80 dB over it.
 constexpr float kLoudest = 10000.0f;
 
@@ -35,6 +36,22 @@ void setError(platform::Error* error, std::string text)
 }
 
 } // namespace
+
+std::string SoundFileDecoder::outsideLimits(long long rate, long long channels, long long frames)
+{
+    // Files nobody should read: a rate no sound card runs at, more channels than
+    // any speaker layout, a length no recording reaches. Each can only cost time
+    // or memory (a rate of 2^31 Hz to resample, a window of a thousand channels,
+    // a length that overflows the arithmetic), so they are refused like a file
+    // that is not sound.
+    if (rate < kLowestRate || rate > kHighestRate)
+        return "has a rate of " + std::to_string(rate) + " Hz, outside 8000 to 384000 Hz";
+    if (channels < 1 || channels > kMostChannels)
+        return "has " + std::to_string(channels) + " channels, " + (channels < 1 ? "none to read" : "more than 8");
+    if (frames >= 0 && frames / rate > kLongestSeconds)
+        return "claims " + std::to_string(frames / rate / 3600) + " hours, more than a week";
+    return {};
+}
 
 std::unique_ptr<SoundFileDecoder> SoundFileDecoder::open(const std::string& path, int outRate, int outChannels,
                                                          platform::Error* error)
@@ -72,16 +89,10 @@ std::unique_ptr<SoundFileDecoder> SoundFileDecoder::open(const std::string& path
         setError(error, quoted + " is not a sound file (it names no rate or channels).");
         return nullptr;
     }
-    // Files no player should take: a rate no sound card runs at, more channels
-    // than any speaker layout, or too short to be heard. Each of them can only
-    // cost time (a rate of 2^31 Hz to resample, a thousand channels to mix down,
-    // an end reported every frame), so they are refused like a file that is not sound.
-    std::string odd;
-    if (info.samplerate < kLowestRate || info.samplerate > kHighestRate)
-        odd = "has a rate of " + std::to_string(info.samplerate) + " Hz; 8000 to 384000 Hz are played";
-    else if (info.channels > kMostChannels)
-        odd = "has " + std::to_string(info.channels) + " channels; at most 8 are played";
-    else if (info.frames < info.samplerate / 100)
+    // Too short to be heard is refused here too: an end reported every frame.
+    const long long knownFrames = info.frames == SF_COUNT_MAX ? -1 : static_cast<long long>(info.frames);
+    std::string odd = outsideLimits(info.samplerate, info.channels, knownFrames);
+    if (odd.empty() && info.frames < info.samplerate / 100)
         odd = "is under 10 ms long (" + std::to_string(info.frames) + " frames at " + std::to_string(info.samplerate)
             + " Hz)";
     if (!odd.empty()) {

@@ -24,6 +24,12 @@ public:
     // not one to play (a rate outside 8-384 kHz, over 8 channels, under 10 ms).
     static std::unique_ptr<SoundFileDecoder> open(const std::string& path, int outRate, int outChannels,
                                                   platform::Error* error);
+    // The limits every sound file read by this program is held to, samples and
+    // takes alike, checked on the header before anything the size of its claims
+    // is allocated or read: 8000 to 384000 Hz, 1 to 8 channels, at most a week
+    // long (frames < 0: a length the header does not tell). "" within them;
+    // otherwise what is wrong, as "has 1024 channels, more than 8".
+    static std::string outsideLimits(long long rate, long long channels, long long frames);
     ~SoundFileDecoder();
     SoundFileDecoder(const SoundFileDecoder&) = delete;
     SoundFileDecoder& operator=(const SoundFileDecoder&) = delete;

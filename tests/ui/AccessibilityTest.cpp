@@ -6,12 +6,29 @@
 #include "ScreenFixture.h"
 
 #include "ui/HXRecordsViewController.h"
+#include "ui/TakeStripCache.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 
 namespace uitest {
 namespace {
+
+// seconds of silence as the recorder writes it: 8000 Hz stereo 16-bit behind a 44-byte header.
+std::string silentTake(std::uint32_t seconds)
+{
+    const std::uint32_t data = seconds * 32000;
+    std::string out;
+    auto u32 = [&out](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
+    auto u16 = [&out](std::uint16_t v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+    out += "RIFF";
+    u32(36 + data);
+    out += "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(8000), u32(32000), u16(4), u16(16);
+    out += "data";
+    u32(data);
+    return out + std::string(data, '\0');
+}
 
 class AccessibilityTest : public ScreenTest {
 protected:
@@ -84,9 +101,8 @@ TEST_F(AccessibilityTest, TheSliderIsTheBalanceWithItsValue)
 
 TEST_F(AccessibilityTest, RowsSayTheTakesTimeDateLengthAndWhetherItIsSelected)
 {
-    // 12 seconds of 8000 Hz stereo 16-bit audio behind a 44-byte header.
-    fake.files.touch("record_2015_03_07_14_05_09.wav", std::string(44 + 12 * 32000, '\0'));
-    fake.files.touch("record_2015_03_08_22_41_17.wav", std::string(44 + 61 * 32000, '\0'));
+    fake.files.touch("record_2015_03_07_14_05_09.wav", silentTake(12));
+    fake.files.touch("record_2015_03_08_22_41_17.wav", silentTake(61));
     fake.files.touch("take_a_b_c_d_e_f", "RIFF");
     load();
     auto records = std::make_unique<HXRecordsViewController>("HXRecordsViewController",
@@ -94,12 +110,21 @@ TEST_F(AccessibilityTest, RowsSayTheTakesTimeDateLengthAndWhetherItIsSelected)
     HXRecordsViewController* raw = records.get();
     screen->presentViewController(std::move(records), false);
     ui::TableView* table = raw->recordsTable();
-    const QStringList expected = {"take of d:e:f, a/b/c, 0 seconds", "take of 22:41:17, 8 March 2015, 1 minute 1 second",
+    // The lengths are read from the files' headers on a worker once the rows are asked for; a file that is not
+    // sound has none.
+    const QStringList expected = {"take of d:e:f, a/b/c", "take of 22:41:17, 8 March 2015, 1 minute 1 second",
                                   "take of 14:05:09, 7 March 2015, 12 seconds, selected"};
     QAccessibleInterface* list = of(table);
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->tableInterface(), nullptr);
     ASSERT_EQ(list->tableInterface()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->text(QAccessible::Name).startsWith(expected[row].left(20))) << "the row is read at once";
+    }
+    TakeStripCache::shared()->waitForDone();
+    QCoreApplication::sendPostedEvents();
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);

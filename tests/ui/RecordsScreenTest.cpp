@@ -417,19 +417,19 @@ TEST_F(RecordsScreenTest, EditModeMakesNoWidgetPerRow)
 }
 
 // Each row shows its take's length, and the take's level strip once it is measured; a file that is
-// not audio shows an empty strip place.
+// not audio shows its row with an empty strip place and no length.
 TEST_F(RecordsScreenTest, RowsShowTheTakesLengthAndItsLevelStripOnceMeasured)
 {
     fake.files.touch(kNew, takeWav(12));
     fake.files.touch(kMid, takeWav(75));
     HXRecordsViewController* records = open(kMid);
     ui::TableView* table = records->recordsTable();
-    EXPECT_EQ(table->rowDetailText(0), "0:12");
-    EXPECT_EQ(table->rowDetailText(1), "1:15");
-    EXPECT_EQ(table->rowDetailText(2), "0:00"); // kOld: a few bytes, no sound
-    table->viewport()->grab(); // the first paint asks for the strips
+    table->viewport()->grab(); // the first paint asks for the strips and the lengths
     TakeStripCache::shared()->waitForDone();
     QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(table->rowDetailText(0), "0:12");
+    EXPECT_EQ(table->rowDetailText(1), "1:15");
+    EXPECT_EQ(table->rowDetailText(2), ""); // kOld: a few bytes, no sound
     const QImage image = table->viewport()->grab().toImage();
     for (int row : {0, 1, 2})
         ASSERT_FALSE(table->decorationRect(row).isEmpty()) << row;
@@ -441,6 +441,70 @@ TEST_F(RecordsScreenTest, RowsShowTheTakesLengthAndItsLevelStripOnceMeasured)
     records->tbDeleteClicked(nullptr);
     EXPECT_TRUE(table->decorationRect(0).isEmpty());
     EXPECT_TRUE(table->detailRect(0).isEmpty());
+}
+
+// A 16-bit WAV header that claims rate and channels, with bytes of sound after it.
+std::string claimingHeader(std::uint32_t rate, std::uint16_t channels, std::uint32_t bytes)
+{
+    std::string out = takeWav(0).substr(0, 44);
+    auto put32 = [&out](size_t at, std::uint32_t v) { for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char(v >> (8 * i)); };
+    put32(4, 36 + bytes);
+    out[22] = char(channels), out[23] = char(channels >> 8);
+    put32(24, rate);
+    put32(28, rate * channels * 2);
+    out[32] = char(channels * 2), out[33] = char((channels * 2) >> 8);
+    put32(40, bytes);
+    return out + std::string(bytes, '\x40');
+}
+
+// Takes whose headers claim what no take is, and a measure that fails as badly as it can: each row stays,
+// without strip or length, and the list goes on working (the process would end if a worker let an
+// exception out).
+TEST_F(RecordsScreenTest, AFileThatCannotBeMeasuredShowsItsRowWithNoStripAndNoLength)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        TakeStripCache::Measure measure; // the reader's own when empty
+    };
+    const Case cases[] = {
+        {"2,000,000,000 Hz and 1024 channels", claimingHeader(2000000000u, 1024, 4096), {}},
+        {"2,000,000,000 Hz and 8 channels", claimingHeader(2000000000u, 8, 4096), {}},
+        {"0 channels", claimingHeader(8000, 0, 4096), {}},
+        {"a measure out of memory", takeWav(3),
+         [](const std::string&, std::vector<float>*, double*, std::string*) -> bool { throw std::bad_alloc(); }},
+        {"a measure that throws what is no exception", takeWav(3),
+         [](const std::string&, std::vector<float>*, double*, std::string*) -> bool { throw 42; }},
+    };
+    fake.files.touch(kMid, takeWav(12));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeStripCache::shared()->setMeasure(c.measure);
+        fake.files.touch(kNew, c.bytes);
+        fakes::LogCapture log;
+        HXRecordsViewController* records = open(kMid);
+        ui::TableView* table = records->recordsTable();
+        table->viewport()->grab();
+        TakeStripCache::shared()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(table->rowCount(), 3);
+        EXPECT_EQ(table->rowText(0), "22:41:17 2015/03/08") << "the row stays";
+        EXPECT_EQ(table->rowDetailText(0), "");
+        EXPECT_EQ(records->spokenName(0), "take of 22:41:17, 8 March 2015");
+        const std::vector<float>* levels = TakeStripCache::shared()->strip(
+            QString::fromStdString(RecordStore::fileInDocs(kNew)));
+        ASSERT_NE(levels, nullptr) << "measured";
+        EXPECT_TRUE(levels->empty());
+        EXPECT_EQ(inked(table->viewport()->grab().toImage(), table->decorationRect(0)), 0);
+        EXPECT_TRUE(log.contains("no level strip or length for"));
+        if (!c.measure) {
+            EXPECT_EQ(table->rowDetailText(1), "0:12") << "the other rows are measured as ever";
+            EXPECT_EQ(records->spokenName(1), "take of 14:05:09, 7 March 2015, 12 seconds, selected");
+        }
+        screen->dismissViewControllerAnimated(false);
+        screen.reset();
+    }
+    TakeStripCache::shared()->setMeasure({});
 }
 
 TEST_F(RecordsScreenTest, LengthTextsAcrossUnits)

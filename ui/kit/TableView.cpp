@@ -171,6 +171,14 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     model_->refresh();
 }
 
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
+{
+    // The rows stay, with the keyboard's row, the scroll and a revealed Delete control; only what they show is asked
+    // for again (every kept row's, which costs no more than finding the ones named).
+    if (!paths.empty())
+        model_->refresh();
+}
+
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation)
 {
     std::vector<int> rows;

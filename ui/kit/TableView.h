@@ -78,6 +78,8 @@ public:
     // Removes rows the data source has already dropped / shows rows it has added.
     void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+    // Asks the data source again for what these rows show (their text, length, spoken name).
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
 
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated);
