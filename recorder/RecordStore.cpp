@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 
 #include <map>
+#include <set>
 
 namespace RecordStore {
 
@@ -86,33 +87,71 @@ bool listFiles(std::vector<StoredFile>* files, platform::Error* error)
     return true;
 }
 
-Removal removeFile(const std::string& name)
+namespace {
+
+// The store's path of a take that is a file or a link; "" (with a log line for anything else there) otherwise.
+std::string removablePath(const std::string& name)
 {
     const std::string path = fileInDocs(name);
     if (path.empty())
-        return Removal::Failed;
-    platform::FileManager* files = platform::services().files;
-    const platform::EntryKind kind = files->kindOfItemAtPath(path);
+        return {};
+    const platform::EntryKind kind = platform::services().files->kindOfItemAtPath(path);
     if (kind != platform::EntryKind::RegularFile && kind != platform::EntryKind::SymbolicLink) {
         if (kind != platform::EntryKind::None)
             HXLog("%@ is not a file; left where it is", name);
-        return Removal::Failed;
+        return {};
     }
+    return path;
+}
+
+// Takes the Trash could not take, by their path in the store.
+std::set<std::string>& refused()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+} // namespace
+
+Removal removeFile(const std::string& name)
+{
+    const std::string path = removablePath(name);
+    if (path.empty())
+        return Removal::Failed;
     platform::Error error;
     std::string place;
     platform::Trash* trash = platform::services().trash;
     if (trash && trash->trashItemAtPath(path, &place, &error)) {
+        refused().erase(path);
         trashed()[path] = place;
         return Removal::MovedToTrash;
     }
-    HXLog("%@ could not go to the Trash (%@); deleting it for good", name,
+    HXLog("%@ could not go to the Trash (%@); it stays until it is deleted for good", name,
           trash ? error.localizedDescription : std::string("there is no Trash"));
-    platform::Error removeError;
-    if (!files->removeItemAtPath(path, &removeError)) {
-        HXLog("%@", removeError.localizedDescription);
+    refused().insert(path);
+    return Removal::NoTrash;
+}
+
+Removal eraseFile(const std::string& name)
+{
+    const std::string path = removablePath(name);
+    if (path.empty())
+        return Removal::Failed;
+    refused().erase(path);
+    platform::Error error;
+    if (!platform::services().files->removeItemAtPath(path, &error)) {
+        HXLog("%@", error.localizedDescription);
         return Removal::Failed;
     }
+    HXLog("%@ deleted for good", name);
     return Removal::Deleted;
+}
+
+bool isRefusedByTrash(const std::string& name)
+{
+    const std::string path = fileInDocs(name);
+    return !path.empty() && refused().count(path) != 0
+           && platform::services().files->kindOfItemAtPath(path) != platform::EntryKind::None;
 }
 
 bool isInTrash(const std::string& name)

@@ -11,8 +11,10 @@
 // is neither listed nor removed.
 //
 // A removed take goes to the desktop's Trash when there is one that can take it,
-// and can be put back from there during the session; where no Trash can be used
-// it is deleted for good, and the log says so. Main thread only.
+// and can be put back from there during the session. Where no Trash can take it
+// (the store on a drive without one) nothing is erased: the caller asks the user
+// and erases it for good with eraseFile(). Erasing unlinks the one entry, never a
+// tree. Main thread only.
 #include "platform/Files.h"
 #include "platform/Url.h"
 
@@ -54,10 +56,16 @@ struct StoredFile {
 // (and *error) when the folder cannot be listed.
 bool listFiles(std::vector<StoredFile>* files, platform::Error* error);
 
-enum class Removal { Failed, MovedToTrash, Deleted };
-// Takes the named take out of the store (see above). Anything that is not a
+enum class Removal { Failed, MovedToTrash, Deleted, NoTrash };
+// Moves the named take into the Trash (see above); NoTrash, with the take left
+// in place and a log line, when no Trash can take it. Anything that is not a
 // regular file or a link is left alone (Failed, and a log line).
 Removal removeFile(const std::string& name);
+// Deletes the named take for good (unlinks it: a link goes, never what it points
+// to): Deleted, or Failed with a log line.
+Removal eraseFile(const std::string& name);
+// True while the named take is still in the store after the Trash could not take it.
+bool isRefusedByTrash(const std::string& name);
 // True while the named take, removed this session, lies in the Trash where it was put.
 bool isInTrash(const std::string& name);
 // Puts the named take back from the Trash; false (and a log line) when it is not

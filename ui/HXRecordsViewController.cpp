@@ -11,6 +11,7 @@
 #include "ui/kit/ColorScheme.h"
 
 #include <QKeySequence>
+#include <QPushButton>
 #include <QPainter>
 #include <QShortcut>
 
@@ -256,26 +257,95 @@ void HXRecordsViewController::findSelectedIndex()
     }
 }
 
-void HXRecordsViewController::commitEditingStyle(ui::TableView* table, ui::TableViewCellEditingStyle,
+void HXRecordsViewController::commitEditingStyle(ui::TableView*, ui::TableViewCellEditingStyle,
                                                  ui::IndexPath indexPath)
 {
-    if (indexPath.row < 0 || size_t(indexPath.row) >= filesArray.size())
+    if (indexPath.row < 0 || size_t(indexPath.row) >= filesArray.size() || deleteForGood_)
         return;
-    const size_t row = size_t(indexPath.row);
-    Deleted gone{filesArray[row], filesArray[row].filename == selectedName_};
-    if (_delegate)
-        _delegate->recordsControllerOnDelete(gone.record.filename);
-    filesArray.erase(filesArray.begin() + indexPath.row);
+    const std::string filename = filesArray[size_t(indexPath.row)].filename;
+    const bool wasSelected = filename == selectedName_;
+    if (!_delegate) {
+        removeRow(filename, wasSelected);
+        return;
+    }
+    _delegate->recordsControllerOnDelete(filename);
+    switch (_delegate->recordsControllerDeletionOf(filename)) {
+    case HXRecordsViewControllerDelegate::Deletion::Gone:
+        removeRow(filename, wasSelected);
+        break;
+    case HXRecordsViewControllerDelegate::Deletion::NeedsDeleteForGood:
+        askDeleteForGood(filename, wasSelected);
+        break;
+    case HXRecordsViewControllerDelegate::Deletion::Failed:
+        keepRow(filename, wasSelected);
+        break;
+    }
+}
+
+void HXRecordsViewController::removeRow(const std::string& filename, bool wasSelected)
+{
+    const auto it = std::find_if(filesArray.begin(), filesArray.end(),
+                                 [&](const ParsedRecord& r) { return r.filename == filename; });
+    if (it == filesArray.end())
+        return;
+    const int row = int(it - filesArray.begin());
+    Deleted gone{*it, wasSelected};
+    filesArray.erase(it);
     // The checkmark follows the selected recording, and goes with it.
-    if (gone.wasSelected)
+    if (wasSelected)
         selectedName_.clear();
     findSelectedIndex();
-    if (table)
-        table->deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Right);
-    if (_delegate && _delegate->recordsControllerCanUndoDelete(gone.record.filename)) {
+    if (_recordsTable)
+        _recordsTable->deleteRowsAtIndexPaths({ui::IndexPath{0, row}}, ui::TableViewRowAnimation::Right);
+    if (_delegate && _delegate->recordsControllerCanUndoDelete(filename)) {
         undoable_.push_back(std::move(gone));
         showTrashBar();
     }
+}
+
+void HXRecordsViewController::keepRow(const std::string& filename, bool wasSelected)
+{
+    // Asked to delete it, the recorder let go of its current take: the take is current again, as it was.
+    if (wasSelected && _delegate) {
+        selectedName_ = filename;
+        _delegate->recordsControllerOnRecordSelected(filename);
+    }
+    findSelectedIndex();
+    if (_recordsTable)
+        _recordsTable->reloadRowsAtIndexPaths({ui::IndexPath{0, std::max(0, selIndex)}}, ui::TableViewRowAnimation::Fade);
+}
+
+void HXRecordsViewController::askDeleteForGood(const std::string& filename, bool wasSelected)
+{
+    if (!isViewLoaded()) {
+        keepRow(filename, wasSelected);
+        return;
+    }
+    // Window-modal and answered through a signal: the event loop runs on while the question shows.
+    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("noisebed"),
+                                     QStringLiteral("Delete for good? This drive has no Trash."), QMessageBox::NoButton,
+                                     view());
+    question->setObjectName(QStringLiteral("deleteForGood"));
+    QPushButton* erase = question->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    erase->setObjectName(QStringLiteral("buttonDeleteForGood"));
+    QPushButton* keep = question->addButton(QMessageBox::Cancel);
+    keep->setObjectName(QStringLiteral("buttonKeep"));
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setWindowModality(Qt::WindowModal);
+    deleteForGood_ = question;
+    connect(question, &QMessageBox::finished, this, [this, question, erase, filename, wasSelected] {
+        const bool agreed = question->clickedButton() == erase;
+        question->deleteLater();
+        deleteForGood_ = nullptr;
+        if (agreed && _delegate && _delegate->recordsControllerOnDeleteForGood(filename))
+            removeRow(filename, wasSelected);
+        else
+            keepRow(filename, wasSelected);
+        if (_recordsTable)
+            _recordsTable->setFocus();
+    });
+    question->open();
 }
 
 void HXRecordsViewController::buttonUndoClicked(QObject*)

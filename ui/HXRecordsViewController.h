@@ -12,7 +12,10 @@
 // A deleted recording that went to the Trash can be brought back: a short "Moved
 // to Trash" bar offers Undo (or Ctrl+Z), which asks the delegate to put the file
 // back and returns the row to its place. Several deletions are undone newest
-// first, for as long as the bar shows.
+// first, for as long as the bar shows. A recording no Trash can take (the store
+// on a drive without one) is erased only after the question "Delete for good?
+// This drive has no Trash." is answered Delete; a deletion that fails, or is
+// not confirmed, keeps its row.
 //
 // Its Night button (or the N key) opens the NIGHT view over it.
 //
@@ -31,6 +34,8 @@
 #include "ui/kit/TableView.h"
 #include "ui/kit/ViewController.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -47,6 +52,13 @@ public:
     virtual bool recordsControllerCanUndoDelete(const std::string& /*filename*/) { return false; }
     // Brings a deleted recording back; true when its file is in the store again.
     virtual bool recordsControllerOnUndoDelete(const std::string& /*filename*/) { return false; }
+
+    enum class Deletion { Gone, NeedsDeleteForGood, Failed };
+    // Asked right after recordsControllerOnDelete: what became of the recording. NeedsDeleteForGood: it is
+    // still there because no Trash could take it; Failed: it is still there for another reason.
+    virtual Deletion recordsControllerDeletionOf(const std::string& /*filename*/) { return Deletion::Gone; }
+    // Deletes the recording for good, the user having agreed; true when it is gone.
+    virtual bool recordsControllerOnDeleteForGood(const std::string& /*filename*/) { return false; }
 };
 
 class HXRecordsViewController : public ui::ViewController, public ui::TableViewDataSource {
@@ -91,6 +103,8 @@ public:
     static constexpr double kRowHeight = 50.0;
     // How long the "Moved to Trash" bar stays.
     static constexpr int kTrashBarMs = 8000;
+    // The question asked before a recording is erased for good, while it shows; nullptr otherwise.
+    QMessageBox* deleteForGoodQuestion() const { return deleteForGood_; }
 
 public slots:
     void tbCancelClicked(QObject* sender);
@@ -111,6 +125,11 @@ private:
         bool wasSelected = false;
     };
     void applyColorScheme();
+    // Takes the deleted recording's row away (it is gone from the store).
+    void removeRow(const std::string& filename, bool wasSelected);
+    // The delete could not be done: the row stays, and the current take with it.
+    void keepRow(const std::string& filename, bool wasSelected);
+    void askDeleteForGood(const std::string& filename, bool wasSelected);
     void showTrashBar();
     void hideTrashBar();
     void findSelectedIndex();
@@ -126,4 +145,5 @@ private:
     std::string selectedName_;      // the selected recording's bare name, "" once it is deleted
     std::vector<Deleted> undoable_; // deletions the bar can still undo, oldest first
     QTimer trashBarTimer_;
+    QPointer<QMessageBox> deleteForGood_;
 };

@@ -97,6 +97,21 @@ bool HXViewController::recordsControllerOnUndoDelete(const std::string& filename
     return RecordStore::restoreFromTrash(filename);
 }
 
+HXRecordsViewControllerDelegate::Deletion HXViewController::recordsControllerDeletionOf(const std::string& filename)
+{
+    if (RecordStore::isRefusedByTrash(filename))
+        return Deletion::NeedsDeleteForGood;
+    const std::string path = RecordStore::fileInDocs(filename);
+    if (!path.empty() && platform::services().files->kindOfItemAtPath(path) != platform::EntryKind::None)
+        return Deletion::Failed;
+    return Deletion::Gone;
+}
+
+bool HXViewController::recordsControllerOnDeleteForGood(const std::string& filename)
+{
+    return RecordStore::eraseFile(filename) == RecordStore::Removal::Deleted;
+}
+
 // A key whose layout names a lamp ("lamp", with the words for its two lights in "lampOnState" and
 // "lampOffState") reads that lamp's light out as its state.
 void HXViewController::tieLamps()

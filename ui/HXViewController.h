@@ -43,6 +43,8 @@ public:
     void recordsControllerOnRecordSelected(const std::string& filename) override;
     bool recordsControllerCanUndoDelete(const std::string& filename) override;
     bool recordsControllerOnUndoDelete(const std::string& filename) override;
+    Deletion recordsControllerDeletionOf(const std::string& filename) override;
+    bool recordsControllerOnDeleteForGood(const std::string& filename) override;
 
     // HXMMDelegate
     void recordingStateChangeToRecording(bool recording) override;

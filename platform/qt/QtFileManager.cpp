@@ -149,22 +149,15 @@ bool QtFileManager::isDeletableFileAtPath(const std::string& path)
 
 bool QtFileManager::removeItemAtPath(const std::string& path, platform::Error* error)
 {
-    std::error_code ec;
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
-        const int err = path.empty() ? ENOENT : errno;
-        if (error)
-            error->localizedDescription =
-                "\"" + displayName(path) + "\" could not be removed (" + std::strerror(err) + ").";
-        return false;
-    }
-    std::filesystem::remove_all(path, ec);
-    if (ec) {
-        if (error)
-            error->localizedDescription = "\"" + displayName(path) + "\" could not be removed (" + ec.message() + ").";
-        return false;
-    }
-    return true;
+    // One unlink of the entry itself: a link goes, never what it points to, and a folder (or whatever took the
+    // name since the caller looked) is refused whole instead of being emptied.
+    if (!path.empty() && ::unlink(path.c_str()) == 0)
+        return true;
+    const int err = path.empty() ? ENOENT : errno;
+    if (error)
+        error->localizedDescription = "\"" + displayName(path) + "\" could not be removed ("
+            + (err == EISDIR ? std::string("it is a folder") : std::string(std::strerror(err))) + ").";
+    return false;
 }
 
 } // namespace platform::qt

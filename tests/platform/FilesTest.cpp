@@ -112,8 +112,16 @@ TEST(QtFileManager, ListsChecksAndRemoves)
 
     ASSERT_TRUE(files.removeItemAtPath(file, &error)) << error.localizedDescription;
     EXPECT_FALSE(files.fileExistsAtPath(file));
-    ASSERT_TRUE(files.removeItemAtPath(docs + "/folder", &error)) << error.localizedDescription;
-    EXPECT_FALSE(files.fileExistsAtPath(docs + "/folder"));
+    // One entry is unlinked, never a tree: a folder that took a take's name is left whole.
+    error = {};
+    EXPECT_FALSE(files.removeItemAtPath(docs + "/folder", &error));
+    EXPECT_NE(error.localizedDescription.find("folder"), std::string::npos) << error.localizedDescription;
+    EXPECT_TRUE(files.fileExistsAtPath(docs + "/folder/inner.wav"));
+    // A link goes, what it points to stays.
+    ASSERT_EQ(::symlink((docs + "/folder/inner.wav").c_str(), (docs + "/link.wav").c_str()), 0);
+    ASSERT_TRUE(files.removeItemAtPath(docs + "/link.wav", &error)) << error.localizedDescription;
+    EXPECT_EQ(files.kindOfItemAtPath(docs + "/link.wav"), platform::EntryKind::None);
+    EXPECT_TRUE(files.fileExistsAtPath(docs + "/folder/inner.wav"));
 
     error = {};
     EXPECT_FALSE(files.removeItemAtPath(missing, &error));

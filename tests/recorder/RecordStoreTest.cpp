@@ -208,3 +208,49 @@ TEST(RecordStoreTest, ListsAndRemovesOnlyFilesAndLinks)
 }
 
 } // namespace
+
+namespace {
+
+// Where no Trash can take a take, nothing is erased until the user agrees; then the one entry is unlinked,
+// a link without what it points to, never a folder's tree.
+TEST(RecordStoreTest, WithoutATrashNothingIsErasedUntilEraseFile)
+{
+    namespace fs = std::filesystem;
+    fakes::FakePlatform platform;
+    platform.trash.unavailable = true;
+    fakes::LogCapture log;
+    const fs::path docs = platform.files.docs;
+    const fs::path outside = platform.files.root / "outside.wav";
+    std::ofstream(outside) << "target";
+    platform.files.touch("record_2015_03_07_14_05_09.wav", "take");
+    fs::create_symlink(outside, docs / "record_2016_01_01_00_00_00.wav");
+    fs::create_directories(docs / "record_2017_01_01_00_00_00.wav" / "inner");
+
+    struct Case {
+        const char* name;
+        RecordStore::Removal removed; // by removeFile
+        RecordStore::Removal erased;  // then by eraseFile
+    };
+    const Case cases[] = {
+        {"record_2015_03_07_14_05_09.wav", RecordStore::Removal::NoTrash, RecordStore::Removal::Deleted},
+        {"record_2016_01_01_00_00_00.wav", RecordStore::Removal::NoTrash, RecordStore::Removal::Deleted},
+        {"record_2017_01_01_00_00_00.wav", RecordStore::Removal::Failed, RecordStore::Removal::Failed},
+        {"record_1999_01_01_00_00_00.wav", RecordStore::Removal::Failed, RecordStore::Removal::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = docs / c.name;
+        const bool was = fs::exists(fs::symlink_status(path));
+        EXPECT_EQ(RecordStore::removeFile(c.name), c.removed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), was) << "nothing is erased by removeFile";
+        EXPECT_EQ(RecordStore::isRefusedByTrash(c.name), c.removed == RecordStore::Removal::NoTrash);
+        EXPECT_EQ(RecordStore::eraseFile(c.name), c.erased);
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), was && c.erased != RecordStore::Removal::Deleted);
+        EXPECT_FALSE(RecordStore::isRefusedByTrash(c.name));
+    }
+    EXPECT_TRUE(log.contains("record_2015_03_07_14_05_09.wav could not go to the Trash"));
+    EXPECT_TRUE(fs::exists(outside)) << "a link's target is never touched";
+    EXPECT_TRUE(fs::exists(docs / "record_2017_01_01_00_00_00.wav" / "inner")) << "a folder is left whole";
+}
+
+} // namespace

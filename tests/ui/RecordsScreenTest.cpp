@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QImage>
 #include <QTest>
 
@@ -318,18 +319,91 @@ TEST_F(RecordsScreenTest, UndoOfTheCurrentTakeMakesItCurrentAgain)
     EXPECT_EQ(checked(records->recordsTable()), std::vector<int>{1});
 }
 
-TEST_F(RecordsScreenTest, WithoutATrashTheFileIsDeletedAndTheLogSaysSo)
+// Where no Trash can take the take, Delete asks first and erases only on Delete; Cancel (its button or Escape)
+// keeps the file and its row, and the current take stays current.
+TEST_F(RecordsScreenTest, WithoutATrashDeleteAsksBeforeErasingForGood)
 {
     fake.trash.unavailable = true;
     fakes::LogCapture log;
     load();
+    mm()->trySelectingRecord(kMid);
+    struct Answer {
+        const char* name;
+        std::function<void(QMessageBox*)> give;
+        bool erases;
+    };
+    const Answer answers[] = {
+        {"Cancel", [](QMessageBox* q) { QTest::mouseClick(q->findChild<QAbstractButton*>("buttonKeep"), Qt::LeftButton); }, false},
+        {"Escape", [](QMessageBox* q) { QTest::keyClick(q, Qt::Key_Escape); }, false},
+        {"Delete", [](QMessageBox* q) { QTest::mouseClick(q->findChild<QAbstractButton*>("buttonDeleteForGood"), Qt::LeftButton); }, true},
+    };
     screen->buttonRecordsClicked(nullptr);
     auto* records = dynamic_cast<HXRecordsViewController*>(screen->presentedViewController());
     ASSERT_NE(records, nullptr);
-    records->commitEditingStyle(records->recordsTable(), ui::TableViewCellEditingStyle::Delete, ui::IndexPath{0, 1});
-    EXPECT_FALSE(fake.files.has(kMid));
+    ui::TableView* table = records->recordsTable();
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.name);
+        records->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath{0, 1});
+        QMessageBox* question = records->deleteForGoodQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(question->isVisible());
+        EXPECT_EQ(question->text(), "Delete for good? This drive has no Trash.");
+        EXPECT_TRUE(fake.files.has(kMid)) << "nothing is erased before the answer";
+        EXPECT_EQ(table->rowCount(), 3);
+        a.give(question);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(records->deleteForGoodQuestion(), nullptr);
+        EXPECT_EQ(fake.files.has(kMid), !a.erases);
+        EXPECT_EQ(table->rowCount(), a.erases ? 2 : 3);
+        EXPECT_EQ(mm()->isAnyRecorded(), !a.erases) << "the current take stays current unless it is erased";
+        EXPECT_EQ(checked(table), a.erases ? std::vector<int>{} : std::vector<int>{1});
+    }
     EXPECT_TRUE(log.contains(std::string(kMid) + " could not go to the Trash"));
+    EXPECT_TRUE(log.contains(std::string(kMid) + " deleted for good"));
     EXPECT_TRUE(records->trashBar()->isHidden()) << "nothing to undo";
+}
+
+// A delete that fails (the folder refuses it, or the erasing does) keeps the row and the file.
+TEST_F(RecordsScreenTest, AFailedDeleteKeepsItsRow)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"not deletable", [this] { fake.files.notDeletable.push_back(RecordStore::fileInDocs(kMid)); }, false},
+        {"no Trash and the erasing fails",
+         [this] {
+             fake.files.notDeletable.clear();
+             fake.trash.unavailable = true;
+             fake.files.removalFails = true;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        load();
+        screen->buttonRecordsClicked(nullptr);
+        auto* records = dynamic_cast<HXRecordsViewController*>(screen->presentedViewController());
+        ASSERT_NE(records, nullptr);
+        ui::TableView* table = records->recordsTable();
+        records->commitEditingStyle(table, ui::TableViewCellEditingStyle::Delete, ui::IndexPath{0, 1});
+        if (c.asks) {
+            ASSERT_NE(records->deleteForGoodQuestion(), nullptr);
+            QTest::mouseClick(records->deleteForGoodQuestion()->findChild<QAbstractButton*>("buttonDeleteForGood"),
+                              Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(records->deleteForGoodQuestion(), nullptr);
+        EXPECT_TRUE(fake.files.has(kMid));
+        EXPECT_EQ(texts(table), (std::vector<QString>{"22:41:17 2015/03/08", "14:05:09 2015/03/07", "09:00:00 2015/03/07"}));
+        EXPECT_TRUE(records->trashBar()->isHidden());
+        screen->dismissViewControllerAnimated(false);
+        screen.reset();
+        flushDeletes();
+    }
 }
 
 TEST_F(RecordsScreenTest, ASwipeOnlyRevealsTheDeleteControl)
