@@ -7,6 +7,7 @@
 #   make fuzz-seeds   writes the fuzz targets' seeds into tests/fuzz/corpus again
 #   make coverage   the unit and integration tiers, built for gcov, and gcovr's report of the lines they ran
 #   make deb    builds the Debian package $(BUILD)/noisebed_<version>_<arch>.deb and checks it with lintian
+#   make e2e-soak   the end-to-end tier SOAK_ROUNDS times in a row (20) with stress-ng loading every core
 SHELL := /bin/bash
 BUILD ?= build
 SAN_BUILD ?= build-san
@@ -37,7 +38,7 @@ COVERAGE_PACKAGES := gcovr
 SAN_ASAN ?= abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1
 SAN_UBSAN ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench check-sanitizers fuzz fuzz-seeds coverage screenshots deb clean
+.PHONY: all deps build run test bench check-sanitizers fuzz fuzz-seeds coverage screenshots deb clean e2e-soak
 
 all: build
 
@@ -67,6 +68,21 @@ bench: build
 	bench/detect-night.sh $(BUILD)
 	bench/echo-rooms.sh $(BUILD)
 	bench/listen-cost.sh $(BUILD)
+
+# A flaky end-to-end case shows under load: every round runs the tier on its own private servers while stress-ng
+# keeps the cores busy; all rounds run, and the last line says how many passed (the target fails unless all did).
+SOAK_ROUNDS ?= 20
+SOAK_LOAD ?= stress-ng --cpu $(JOBS) --io 1 --vm 1 --vm-bytes 256M --quiet
+e2e-soak: build
+	@tools/install-deps.sh stress-ng
+	@$(SOAK_LOAD) & load=$$!; trap 'kill $$load 2>/dev/null; wait $$load 2>/dev/null' EXIT; passed=0; \
+	for round in $$(seq $(SOAK_ROUNDS)); do \
+	  if tools/with-test-sound-server.sh ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -L e2e; then \
+	    passed=$$((passed + 1)); fi; \
+	  echo "e2e-soak: round $$round of $(SOAK_ROUNDS), $$passed passed"; \
+	done; \
+	echo "e2e-soak: $$passed of $(SOAK_ROUNDS) rounds passed under load"; \
+	[ $$passed -eq $(SOAK_ROUNDS) ]
 
 check-sanitizers: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_SANITIZE=ON -DNOISEBED_BENCH=OFF $(CMAKE_FLAGS)

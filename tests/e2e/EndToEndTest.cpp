@@ -126,9 +126,7 @@ TEST_F(EndToEndTest, RecordedTakeGoesToTheTrashFromTheBrowserAndUndoBringsItBack
         << "after Escape the main screen's START is pressed, not a row of the browser";
 }
 
-// Off until the program reliably ends on the first close while the microphone records (about 1 run in 10 on a
-// busy machine it stays in its event loop); run it with --gtest_also_run_disabled_tests.
-TEST_F(EndToEndTest, DISABLED_ClosingTheWindowWhileRecordingLeavesAValidTake)
+TEST_F(EndToEndTest, ClosingTheWindowWhileRecordingLeavesAValidTake)
 {
     app.click("buttonRecord");
     std::string take;

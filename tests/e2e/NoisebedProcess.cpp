@@ -186,7 +186,9 @@ void NoisebedProcess::closeWindow()
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // A round trip before letting go: the server drops requests of a client that leaves before it has read them,
+    // so a close sent and at once disconnected is lost now and then. Its reply means the event has gone out.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
 }
 

@@ -27,6 +27,7 @@ public:
     void click(const QString& control, double across = 0.5);
     // An xdotool key name ("Down", "Delete", "ctrl+z", "Escape") typed into the window.
     void key(const QString& keys);
+    // Sends WM_DELETE_WINDOW and returns once the X server has handled it (one round trip).
     void closeWindow();
     // What the session sends the program when it ends (SIGTERM, SIGINT, SIGHUP).
     void sendSignal(int signal);
