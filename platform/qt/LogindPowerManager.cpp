@@ -6,7 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace platform::qt {
 
@@ -51,40 +52,50 @@ void LogindPowerManager::setListener(platform::PowerListener* listener)
                               SLOT(prepareForSleep(bool)));
 }
 
-QDBusUnixFileDescriptor LogindPowerManager::inhibit(const char* what, const char* mode, const char* why)
+void LogindPowerManager::inhibit(Lock& lock)
 {
+    if (lock.asking || lock.held.isValid())
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         missing(QStringLiteral("no system bus (%1)").arg(bus.lastError().message()));
-        return {};
+        return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
-    call << QString::fromLatin1(what) << QString::fromLatin1(kWho) << QString::fromLatin1(why)
-         << QString::fromLatin1(mode);
-    const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid()) {
-        missing(QStringLiteral("no login manager on the system bus (%1)").arg(reply.error().message()));
-        return {};
-    }
-    return reply.value();
+    call << QString::fromLatin1(lock.what) << QString::fromLatin1(kWho) << QString::fromLatin1(lock.why)
+         << QString::fromLatin1(lock.mode);
+    lock.asking = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, &lock](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        lock.asking = false;
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *answer;
+        if (reply.isError()) {
+            missing(QStringLiteral("no login manager on the system bus (%1)").arg(reply.error().message()));
+            return;
+        }
+        // Let go of meanwhile: the inhibitor closes here, as this copy goes.
+        if (lock.wanted)
+            lock.held = reply.value();
+    });
 }
 
 void LogindPowerManager::setLocks(const platform::PowerLocks& locks)
 {
+    idle_.wanted = locks.idleBlock;
+    sleep_.wanted = locks.sleepDelay;
     // Letting go first: a new lock never waits behind an old one's release.
-    if (!locks.idleBlock)
-        idleLock_ = QDBusUnixFileDescriptor();
-    if (!locks.sleepDelay)
-        sleepLock_ = QDBusUnixFileDescriptor();
-    if (locks.idleBlock && !idleLock_.isValid())
-        idleLock_ = inhibit("idle", "block", "Playing or recording through the night");
-    if (locks.sleepDelay && !sleepLock_.isValid())
-        sleepLock_ = inhibit("sleep", "delay", "Closing the takes being recorded before the machine sleeps");
+    for (Lock* lock : {&idle_, &sleep_})
+        if (!lock->wanted)
+            lock->held = QDBusUnixFileDescriptor();
+    for (Lock* lock : {&idle_, &sleep_})
+        if (lock->wanted)
+            inhibit(*lock);
 }
 
 platform::PowerLocks LogindPowerManager::locks() const
 {
-    return {idleLock_.isValid(), sleepLock_.isValid()};
+    return {idle_.held.isValid(), sleep_.held.isValid()};
 }
 
 void LogindPowerManager::prepareForSleep(bool start)

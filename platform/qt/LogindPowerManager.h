@@ -14,8 +14,9 @@
 //
 // Without a system bus or a logind on it, one line is logged the first time
 // and nothing is held; every request is tried again, so a logind that appears
-// later is used. Calls block for at most two seconds (a missing service
-// answers at once). Main thread only.
+// later is used. Nothing waits for logind: each lock is asked for without
+// blocking and held from its answer on (a lock let go of before its answer
+// came is let go as the answer comes). Main thread only.
 #include "platform/PowerManager.h"
 
 #include <QDBusUnixFileDescriptor>
@@ -35,17 +36,28 @@ public:
     platform::PowerLocks locks() const override;
     void setListener(platform::PowerListener* listener) override;
 
+    // True while a lock was asked for and logind has not answered yet.
+    bool awaitingAnswer() const { return idle_.asking || sleep_.asking; }
+
 private Q_SLOTS:
     void prepareForSleep(bool start);
 
 private:
-    // An inhibitor for what ("idle", "sleep") in mode ("block", "delay"); invalid when refused.
-    QDBusUnixFileDescriptor inhibit(const char* what, const char* mode, const char* why);
+    struct Lock {
+        const char* what; // "idle", "sleep"
+        const char* mode; // "block", "delay"
+        const char* why;
+        bool wanted = false;
+        bool asking = false;
+        QDBusUnixFileDescriptor held; // dropping the last copy closes it: the lock goes
+    };
+    // Asks logind for the lock's inhibitor unless it is held or asked for already.
+    void inhibit(Lock& lock);
     void missing(const QString& why);
 
     platform::PowerListener* listener_ = nullptr;
-    QDBusUnixFileDescriptor idleLock_;  // dropping the last copy closes it: the lock goes
-    QDBusUnixFileDescriptor sleepLock_;
+    Lock idle_ {"idle", "block", "Playing or recording through the night", false, false, {}};
+    Lock sleep_ {"sleep", "delay", "Closing the takes being recorded before the machine sleeps", false, false, {}};
     bool subscribed_ = false;
     bool missingLogged_ = false;
 };

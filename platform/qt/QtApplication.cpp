@@ -7,7 +7,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -27,6 +28,8 @@ QtApplication::QtApplication() = default;
 
 QtApplication::~QtApplication()
 {
+    // An answer still on its way is dropped with its watcher; the bus lets go of an inhibitor whose owner leaves.
+    asking_ = false;
     setIdleTimerDisabled(false);
 }
 
@@ -45,17 +48,37 @@ bool QtApplication::openURL(const std::string& address)
 
 void QtApplication::setIdleTimerDisabled(bool disabled)
 {
-    if (disabled == screenSaverInhibited_)
+    wanted_ = disabled;
+    follow();
+}
+
+void QtApplication::follow()
+{
+    if (asking_ || wanted_ == screenSaverInhibited_)
         return;
     if (!SessionBus::available())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (disabled) {
+    if (!wanted_) {
+        // Nothing to wait for: the inhibitor is gone from here on, whatever the screensaver answers.
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
-                                                           kScreenSaverService, "Inhibit");
-        call << QString(kWho) << QString("Playing a noise bed");
-        QDBusReply<uint32_t> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-        if (!reply.isValid()) {
+                                                           kScreenSaverService, "UnInhibit");
+        call << screenSaverCookie_;
+        bus.send(call);
+        screenSaverCookie_ = 0;
+        screenSaverInhibited_ = false;
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
+                                                       "Inhibit");
+    call << QString(kWho) << QString("Playing a noise bed");
+    asking_ = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), &answers_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &answers_, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        asking_ = false;
+        const QDBusPendingReply<uint32_t> reply = *answer;
+        if (reply.isError()) {
             if (!screenSaverMissingLogged_)
                 HXLog("screensaver inhibit unavailable: %@", reply.error().message().toStdString());
             screenSaverMissingLogged_ = true;
@@ -63,14 +86,8 @@ void QtApplication::setIdleTimerDisabled(bool disabled)
         }
         screenSaverCookie_ = reply.value();
         screenSaverInhibited_ = true;
-    } else {
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
-                                                           kScreenSaverService, "UnInhibit");
-        call << screenSaverCookie_;
-        bus.call(call, QDBus::Block, kCallTimeoutMs);
-        screenSaverCookie_ = 0;
-        screenSaverInhibited_ = false;
-    }
+        follow(); // let go of meanwhile: let go now
+    });
 }
 
 } // namespace platform::qt

@@ -8,8 +8,13 @@
 //
 // Where a bus or its service is missing (a bare X server, a container, CI) one
 // line is logged the first time and the request is otherwise ignored: the
-// program works the same, the machine may just dim or sleep.
+// program works the same, the machine may just dim or sleep. Nothing waits for
+// the screensaver: the inhibitor is asked for without blocking and counts from
+// its answer on; let go of before the answer came, it is let go as it comes.
+// Main thread.
 #include "platform/Application.h"
+
+#include <QObject>
 
 #include <cstdint>
 
@@ -31,12 +36,20 @@ public:
     void setIdleTimerDisabled(bool disabled) override;
 
     bool isIdleTimerDisabled() const { return screenSaverInhibited_; }
+    // True while the screensaver has not answered a request yet.
+    bool awaitingAnswer() const { return asking_; }
 
 private:
+    // Brings the screensaver in line with what is wanted, one request at a time.
+    void follow();
+
     int backgroundTasks_ = 0;
     uint32_t screenSaverCookie_ = 0;
+    bool wanted_ = false;
+    bool asking_ = false;
     bool screenSaverInhibited_ = false;
     bool screenSaverMissingLogged_ = false;
+    QObject answers_; // the pending answers' watchers, which go with this
 };
 
 } // namespace platform::qt
