@@ -4,7 +4,8 @@
 // application delegate build the user interface, then runs the event loop.
 //
 // One window per session: when another noisebed window holds the session bus
-// name, this launch asks it to come to the front and leaves with 0. The window
+// name, this launch asks it to come to the front and leaves with 0 (waiting for
+// it while it starts; taking over once it has ended, when it was ending). The window
 // publishes the desktop media controls and keeps the remembered choices.
 //
 // However the window ends - closed, Quit from the media controls, or the
@@ -47,22 +48,8 @@
 
 namespace {
 
-// Asks the window that holds the name to come to the front. The first window
-// takes its name a moment before its object answers: a few tries cover that.
-int raiseRunningWindow()
-{
-    QString error;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (platform::qt::SingleInstance::askWindow(QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"),
-                                                    &error)) {
-            std::fputs("noisebed: already running; brought its window to the front\n", stdout);
-            return 0;
-        }
-        QThread::msleep(100);
-    }
-    std::fprintf(stderr, "noisebed: already running, but its window did not answer: %s\n", qPrintable(error));
-    return 1;
-}
+// How long a second launch waits for a window that is starting or ending.
+constexpr int kPatienceMs = 60000;
 
 // The end's fade, as short as `play`'s, and how long the output may take to
 // finish it and to play out what the server holds.
@@ -141,8 +128,20 @@ int runApplication(int argc, char** argv, const app::WindowOptions& options)
     if (!endSignals.isCatching())
         HXLog("%s", endSignals.problem());
 
-    if (platform::qt::SingleInstance::claimWindow() == platform::qt::SingleInstance::Claim::Taken)
-        return raiseRunningWindow();
+    if (platform::qt::SingleInstance::claimWindow() == platform::qt::SingleInstance::Claim::Taken) {
+        // The window may be starting or ending: raised once it answers, or this launch is the window once it ended.
+        QString error;
+        switch (platform::qt::SingleInstance::raiseOrWait(kPatienceMs, &error)) {
+        case platform::qt::SingleInstance::Join::Raised:
+            std::fputs("noisebed: already running; brought its window to the front\n", stdout);
+            return 0;
+        case platform::qt::SingleInstance::Join::Ours:
+            break;
+        case platform::qt::SingleInstance::Join::Failed:
+            std::fprintf(stderr, "noisebed: already running, but its window did not answer: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     DesktopServices desktop;
     int status = 0;

@@ -3,6 +3,8 @@
 
 #include "platform/qt/MprisService.h"
 
+#include <QDBusError>
+
 namespace platform::qt {
 
 MprisRootAdaptor::MprisRootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), service_(service)
@@ -21,7 +23,10 @@ QString MprisRootAdaptor::desktopEntry() const
 
 void MprisRootAdaptor::Raise()
 {
-    service_->raise();
+    // No window to raise (the program is ending): the caller is told, so a second launch does not leave
+    // believing a window came to the front.
+    if (!service_->raise() && calledFromDBus())
+        sendErrorReply(QDBusError::Failed, QStringLiteral("noisebed has no window to raise now"));
 }
 
 void MprisRootAdaptor::Quit()

@@ -3,13 +3,14 @@
 // org.mpris.MediaPlayer2 on the MPRIS object: who the player is, Raise and Quit.
 // A thin view of its MprisService parent, which owns it.
 #include <QDBusAbstractAdaptor>
+#include <QDBusContext>
 #include <QStringList>
 
 namespace platform::qt {
 
 class MprisService;
 
-class MprisRootAdaptor : public QDBusAbstractAdaptor {
+class MprisRootAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
     Q_PROPERTY(bool CanQuit READ canQuit)

@@ -116,10 +116,12 @@ void MprisService::playPause()
         play();
 }
 
-void MprisService::raise()
+bool MprisService::raise()
 {
-    if (canRaise_ && delegate_)
-        delegate_->mediaControlsRaise();
+    if (!canRaise_ || !delegate_)
+        return false;
+    delegate_->mediaControlsRaise();
+    return true;
 }
 
 void MprisService::quit()

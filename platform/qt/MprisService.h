@@ -43,7 +43,8 @@ public:
     void play();
     void pause();
     void playPause();
-    void raise();
+    // False when there is no window to raise (none, or the program is ending).
+    bool raise();
     void quit();
 
 private:
