@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A private X server (Xvfb) for one test: it picks a free display number itself
-// and is stopped by its own process when the test ends.
+// A private X server (Xvfb) for one test, on a display number picked at random
+// among the high ones (free by its lock file and socket, and confirmed by the
+// server once it listens), that never resets between clients, stopped by its
+// own process when the test ends.
 #include <QProcess>
 #include <QString>
 
