@@ -108,17 +108,20 @@ fuzz-seeds: $(FUZZ_BUILD)/build.ninja
 	  $(FUZZ_BUILD)/fuzz/noisebed_fuzz_seeds $$t tests/fuzz/corpus/$$t || exit 1; done
 
 # Line and branch coverage of the unit and integration tiers (gcov counts, read by gcovr): a summary per file
-# on stdout and in $(COV_BUILD)/coverage.txt, every line in $(COV_BUILD)/coverage/index.html.
+# on stdout and in $(COV_BUILD)/coverage.txt, every line in $(COV_BUILD)/coverage/index.html. The audio
+# threads' counters are updated atomically; a count gcov still prints garbled (a negative share) is skipped.
 coverage: deps
 	@tools/install-deps.sh $(COVERAGE_PACKAGES)
 	cmake -S . -B $(COV_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOISEBED_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage $(CMAKE_FLAGS)
+	  "-DCMAKE_CXX_FLAGS=--coverage -fprofile-update=atomic" "-DCMAKE_C_FLAGS=--coverage -fprofile-update=atomic" \
+	  -DCMAKE_EXE_LINKER_FLAGS=--coverage $(CMAKE_FLAGS)
 	cmake --build $(COV_BUILD) -j $(JOBS)
 	find $(COV_BUILD) -name '*.gcda' -delete
-	tools/with-test-sound-server.sh ctest --test-dir $(COV_BUILD) --output-on-failure --timeout 600 -L 'unit|integration'
+	# A failing test is reported by ctest; the report of what ran is made all the same.
+	-tools/with-test-sound-server.sh ctest --test-dir $(COV_BUILD) --output-on-failure --timeout 600 -L 'unit|integration'
 	mkdir -p $(COV_BUILD)/coverage
 	gcovr --root . --object-directory $(COV_BUILD) --filter '(app|ui|media|noise|sampleplayer|recorder|mix|echo|platform)/' \
-	  --exclude '.*/(speex|webrtc)/' --exclude-unreachable-branches --exclude-throw-branches \
+	  --exclude '.*/(speex|webrtc)/' --exclude-unreachable-branches --exclude-throw-branches --gcov-ignore-parse-errors \
 	  --txt $(COV_BUILD)/coverage.txt --html-details $(COV_BUILD)/coverage/index.html --print-summary
 	cat $(COV_BUILD)/coverage.txt
 
