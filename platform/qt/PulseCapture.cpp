@@ -26,6 +26,7 @@ constexpr auto kMainThreadWait = std::chrono::milliseconds(PulseCapture::kMainTh
 constexpr size_t kGapSlots = 512;
 
 std::atomic<double> gRingSeconds {8.0};
+std::atomic<int> gThreads {0};
 
 std::string describe(int error)
 {
@@ -204,7 +205,12 @@ bool PulseCapture::start(std::string* reason)
     seenLosses_ = 0;
     answerPending_ = false;
     startedAt_ = std::chrono::steady_clock::now();
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    ++gThreads;
+    std::thread([shared = shared_]() mutable {
+        shared->run();
+        shared.reset();
+        --gThreads;
+    }).detach();
 
     // The first answer, if it comes soon; otherwise it is told when it comes.
     Shared::First first = Shared::First::Nothing;
@@ -319,6 +325,11 @@ void PulseCapture::stop()
     s->changed.notify_all();
     // A read returns within a fragment; a server that hangs is left to the thread.
     s->changed.wait_for(lock, kMainThreadWait, [&] { return s->finished; });
+}
+
+int PulseCapture::captureThreads()
+{
+    return gThreads.load();
 }
 
 bool PulseCapture::hasFrames() const

@@ -68,6 +68,8 @@ public:
     long long overruns() const;
     // Frames captured and not yet handed over.
     bool hasFrames() const;
+    // Capture threads still running in the process (each lets go of its state before it counts off).
+    static int captureThreads();
 
     // Used by tests and benchmarks: the capture thread's read size.
     static constexpr int kFragmentMs = 50;

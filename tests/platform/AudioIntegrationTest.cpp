@@ -617,8 +617,11 @@ TEST(PulseCaptureTest, AListenerThatStopsTheCaptureMidHandOverEndsTheHandOverSaf
     ASSERT_TRUE(capture.start(&reason)) << reason;
     ASSERT_TRUE(holdMainThreadUntil([&] { return capture.hasFrames(); }, 5000));
     // As a write refused at STOP REC does: the capture is stopped from inside the hand-over,
-    // and its state (the ring) may go with it at once.
-    probe.onFrames = [&] { capture.stop(); };
+    // and its thread ends and lets go of the state (the ring) before the hand-over goes on.
+    probe.onFrames = [&] {
+        capture.stop();
+        holdMainThreadUntil([] { return PulseCapture::captureThreads() == 0; }, 3000);
+    };
     capture.drain();
     EXPECT_FALSE(capture.isStarted());
     EXPECT_GT(probe.frames, 0);
