@@ -25,8 +25,10 @@ endif
 
 PACKAGES := cmake ninja-build pkg-config g++ make \
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins libgl-dev libqt6opengl6-dev libxkbcommon-dev \
-  libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-  pulseaudio pulseaudio-utils dbus-daemon sox libsox-fmt-pulse sndfile-programs xvfb xauth xdotool desktop-file-utils appstream time
+  libsndfile1-dev libsoxr-dev libpulse-dev libspeexdsp-dev libwebrtc-audio-processing-dev libxcb1-dev libsystemd-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  pulseaudio pulseaudio-utils dbus-daemon sox libsox-fmt-pulse sndfile-programs xvfb xauth xdotool desktop-file-utils appstream time \
+  at-spi2-core python3-pyatspi
 # What the package needs beyond the build: dpkg-shlibdeps (dpkg-dev) finds its dependencies, lintian and man check it.
 DEB_PACKAGES := dpkg-dev lintian file man-db
 # The fuzz build's compiler and its libFuzzer, ASan and UBSan runtimes.

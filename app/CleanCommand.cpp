@@ -41,6 +41,7 @@ const char* kHelp =
     "  --reference PLAYED  what was played meanwhile (noisebed render's output, say), any rate\n"
     "  --output OUT.wav    the cleaned recording, at INPUT's rate and channel count, 16-bit PCM;\n"
     "                      a new file: an existing one is never replaced\n"
+    "  --verbose           the program's log on stderr too, not only in the systemd journal\n"
     "\n"
     "Exit status: 0 done, 1 the output could not be written, 2 bad input or option, 130 interrupted.\n";
 
@@ -65,6 +66,7 @@ int runClean(int argc, char** argv)
     app::CommandParser parser("noisebed clean", kSynopsis, kHelp);
     parser.addOption({QStringLiteral("reference")}, QStringLiteral("PLAYED"));
     parser.addOption({QStringLiteral("output")}, QStringLiteral("OUT.wav"));
+    parser.addVerboseOption();
     if (auto status = parser.parse(argc, argv, 1))
         return *status;
     if (parser.positionalArguments().isEmpty())

@@ -5,8 +5,11 @@
 #include "app/CommandParser.h"
 #include "app/Commands.h"
 #include "app/WindowOptions.h"
+#include "platform/Log.h"
+#include "platform/qt/QtMessageLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +57,13 @@ std::string help()
          "  --help     this text\n"
          "  --version  the version of noisebed\n";
     s += WindowOptions::kHelp;
+    s += "\n"
+         "The window's log goes to stderr and to the systemd journal; a command's to the journal\n"
+         "alone, so that its terminal shows only its own output (--verbose: stderr too).\n"
+         "\n"
+         "Environment:\n"
+         "  NOISEBED_LOG=stderr   the log on stderr too, as --verbose does for a command\n"
+         "  NOISEBED_LOG=journal  the log in the journal alone, the window's too\n";
     return s;
 }
 
@@ -65,7 +75,14 @@ int runCommandLine(int argc, char** argv)
 {
     using namespace app;
     // A first argument that is not an option names a command.
-    if (argc > 1 && argv[1][0] != '-') {
+    const bool command = argc > 1 && argv[1][0] != '-';
+    // A command's terminal shows its own output, so its log goes to the journal
+    // (with --verbose to stderr too); the window's goes to both.
+    platform::setLogRoute(command ? platform::LogRoute::Journal : platform::LogRoute::JournalAndStderr);
+    if (const char* route = std::getenv("NOISEBED_LOG"); !platform::applyLogRouteVariable(route))
+        std::fprintf(stderr, "noisebed: NOISEBED_LOG takes \"stderr\" or \"journal\", not \"%s\"; ignored\n", route);
+    platform::qt::routeQtMessagesToLog();
+    if (command) {
         for (const Command& c : kCommands)
             if (std::strcmp(argv[1], c.name) == 0)
                 return c.run(argc - 1, argv + 1);

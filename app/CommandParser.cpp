@@ -2,6 +2,7 @@
 #include "app/CommandParser.h"
 
 #include "app/Numbers.h"
+#include "platform/Log.h"
 
 #include <cstdio>
 
@@ -20,6 +21,12 @@ CommandParser::CommandParser(std::string command, std::string synopsis, std::str
 void CommandParser::addOption(const QStringList& names, const QString& valueName)
 {
     parser_.addOption(QCommandLineOption(names, QString(), valueName));
+}
+
+void CommandParser::addVerboseOption()
+{
+    verbose_ = true;
+    addOption({QStringLiteral("verbose")});
 }
 
 QStringList CommandParser::arguments(int argc, char** argv)
@@ -67,6 +74,8 @@ std::optional<int> CommandParser::parse(int argc, char** argv, int positionals)
     const QStringList extra = parser_.positionalArguments();
     if (extra.size() > positionals)
         return failWithUsage("unexpected argument '" + bytes(extra.at(positionals)) + "'");
+    if (verbose_ && parser_.isSet(QStringLiteral("verbose")))
+        platform::setLogRoute(platform::LogRoute::JournalAndStderr);
     return std::nullopt;
 }
 

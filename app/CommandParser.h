@@ -28,6 +28,8 @@ public:
 
     // Declares an option: names and, for an option that takes a value, the value's name.
     void addOption(const QStringList& names, const QString& valueName = {});
+    // Declares --verbose: when given, the program's log goes to stderr as well as to the journal.
+    void addVerboseOption();
 
     // Reads argv[1..] (argv[0] is the program or command name). Allows up to
     // `positionals` arguments that are not options. Returns an exit status when
@@ -57,6 +59,7 @@ private:
     std::string command_;
     std::string synopsis_;
     std::string help_;
+    bool verbose_ = false;
     QCommandLineParser parser_;
 };
 

@@ -79,6 +79,7 @@ const char* kUsage =
     "  --night             keeps the input's levels and takes as a night for the window's NIGHT view\n"
     "                      (in $XDG_STATE_HOME/noisebed/nights); its takes play there when DIR is\n"
     "                      the recordings folder\n"
+    "  --verbose           the program's log on stderr too, not only in the systemd journal\n"
     "\n"
     "Prints one line per take (start, length, peak level, file) and a summary. Exit status:\n"
     "0 done, 1 a take could not be written, 2 bad input or option, 130 interrupted.\n";
@@ -220,6 +221,7 @@ int runDetect(int argc, char** argv)
     parser.addOption({QStringLiteral("threshold-db")}, QStringLiteral("X"));
     parser.addOption({QStringLiteral("timeline")}, QStringLiteral("FILE.png"));
     parser.addOption({QStringLiteral("night")});
+    parser.addVerboseOption();
     if (auto status = parser.parse(argc, argv, 1))
         return *status;
     if (parser.positionalArguments().isEmpty())

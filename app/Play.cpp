@@ -6,12 +6,14 @@
 // holds, and leaves with status 0. Without a sound server or an output device
 // it says so in one line and leaves with status 2. While it plays the machine
 // does not suspend on its own; a suspend the user asks for fades the sound out
-// first, and the sound comes back after it (the power policy).
+// first, and the sound comes back after it (the power policy). Its terminal
+// shows one status line (PlayStatusLine); the program's log goes to the journal.
 #include "app/SeededRandom.h"
 #include "app/Commands.h"
 #include "app/DesktopServices.h"
 #include "app/MediaControlsBridge.h"
 #include "app/PlayOptions.h"
+#include "app/PlayStatusLine.h"
 #include "app/PowerPolicy.h"
 
 #include "media/HXMM.h"
@@ -162,14 +164,18 @@ int runPlay(int argc, char** argv)
     // server play what it holds, leave. A second signal leaves at once.
     bool stopping = false;
     QElapsedTimer waited;
+    std::optional<app::PlayStatusLine> status;
     QTimer poll;
     poll.setInterval(10);
     QSocketNotifier signalWatch(signalFds[0], QSocketNotifier::Read);
     QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
         char c = 0;
         [[maybe_unused]] const ssize_t n = ::read(signalFds[0], &c, 1);
-        if (stopping)
+        if (stopping) {
+            if (status)
+                status->clear();
             leaveProcess(130);
+        }
         stopping = true;
         mixer->startFadeOut(kStopFade);
         waited.start();
@@ -190,19 +196,42 @@ int runPlay(int argc, char** argv)
         mixer->output()->drain([] { QCoreApplication::exit(0); });
         QTimer::singleShot(kDrainTimeoutMs, &app, [] { QCoreApplication::exit(0); });
     });
+    // Listeners first: a count started without any wakes only at its end, not at each second.
+    status.emplace(mm);
+
+    // A machine that may suspend in the night is the user's to know, not only the log's. The
+    // login manager answers the locks' requests a moment after the start: look for a few seconds.
+    QTimer powerWatch;
+    int powerLooks = 0;
+    bool powerSaid = false;
+    auto lookAtPower = [&] {
+        const platform::PowerManager* pm = platform::services().power;
+        if (!powerSaid && pm && !pm->problem().empty()) {
+            status->say(pm->problem());
+            powerSaid = true;
+        }
+        if (powerSaid || ++powerLooks >= 25)
+            powerWatch.stop();
+    };
+    QObject::connect(&powerWatch, &QTimer::timeout, &app, lookAtPower);
+    powerWatch.start(200);
+    lookAtPower();
     if (SleepTimer* timer = mm->sleepTimer(); timer && o.sleepTimer) {
+        timer->addListener(&timerEnd);
         if (o.fade)
             timer->setFadeLength(*o.fade);
         timer->setLength(*o.sleepTimer);
-        timer->addListener(&timerEnd);
     }
     platform::qt::MprisService mpris(false, QStringLiteral("io.github.noisebed.Noisebed"));
     MediaControlsBridge controls(mpris, nullptr, [] { onSignal(SIGTERM); });
     mpris.publish();
 
-    const int status = QCoreApplication::exec();
+    const int exitStatus = QCoreApplication::exec();
+    lookAtPower();
+    powerWatch.stop();
+    status.reset();
     if (SleepTimer* timer = mm->sleepTimer())
         timer->removeListener(&timerEnd);
     HXMM::resetShared();
-    leaveProcess(status);
+    leaveProcess(exitStatus);
 }

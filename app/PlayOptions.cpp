@@ -25,7 +25,11 @@ const char* const PlayOptions::kHelp =
     "  --sleep-timer D  after D of sound, fades out and exits with status 0 by itself\n"
     "               (D: 90, 90s, 30m, 1h30m; up to 24h)\n"
     "  --fade D     the sleep timer's fade length, 0 to 10m (60s by default)\n"
+    "  --verbose    the program's log on stderr too, not only in the systemd journal\n"
     "  --help       this text\n"
+    "\n"
+    "On a terminal one line tells what plays, updated in place: the colour of the noise now,\n"
+    "and the sleep timer's time left.\n"
     "\n"
     "The desktop's media keys and media panel can pause it and play it again. With a noisebed\n"
     "window already open, the window plays instead and this command says so and exits.\n"
@@ -38,6 +42,7 @@ std::optional<int> PlayOptions::parse(int argc, char** argv, PlayOptions* o)
     parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
     parser.addOption({QStringLiteral("sleep-timer")}, QStringLiteral("D"));
     parser.addOption({QStringLiteral("fade")}, QStringLiteral("D"));
+    parser.addVerboseOption();
     if (auto status = parser.parse(argc, argv))
         return status;
     if (auto status = parser.readBalance(&o->balance))

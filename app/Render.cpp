@@ -113,10 +113,12 @@ int runRender(int argc, char** argv)
         seeded = SeededRandom{*o.seed};
         previousRandom = platform::setRandomSource([&seeded] { return seeded->next(); });
     }
-    // The engines' own lines would drown the progress bar; errors still get through.
+    // The engines' errors are the render's to tell; their other lines go where the log goes.
     platform::LogSink previousSink = platform::setLogSink([](const std::string& line) {
         if (line.find("rror") != std::string::npos)
             std::fprintf(stderr, "noisebed render: %s\n", line.c_str());
+        else
+            platform::writeToLogRoute(platform::LogPriority::Info, line);
     });
 
     auto services = std::make_unique<OfflineServices>(kRate);

@@ -36,6 +36,7 @@ const char* const RenderOptions::kHelp =
     "  --format f32|s16  32-bit float samples (the default), or 16-bit integers\n"
     "  --fade-out D      fades the last D of the file to silence, as the sleep timer fades\n"
     "                    the window's sound (D: 90, 90s, 30m, 1h30m; at most the whole file)\n"
+    "  --verbose         the program's log on stderr too, not only in the systemd journal\n"
     "  --help            this text\n"
     "\n"
     "A progress bar is drawn on stderr when it is a terminal.\n";
@@ -48,6 +49,7 @@ std::optional<int> RenderOptions::parse(int argc, char** argv, RenderOptions* o)
     parser.addOption({QStringLiteral("balance")}, QStringLiteral("X"));
     parser.addOption({QStringLiteral("fade-out")}, QStringLiteral("D"));
     parser.addOption({QStringLiteral("seed")}, QStringLiteral("S"));
+    parser.addVerboseOption();
     parser.addOption({QStringLiteral("format")}, QStringLiteral("f32|s16"));
     if (auto status = parser.parse(argc, argv))
         return status;

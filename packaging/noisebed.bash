@@ -72,10 +72,10 @@ _noisebed()
 
     local options
     case $command in
-        render) options='--seconds --output --balance --seed --format --fade-out --help' ;;
-        play) options='--balance --seed --sleep-timer --fade --help' ;;
-        detect) options='--output-dir --reference --start --threshold-db --timeline --night --help' ;;
-        clean) options='--reference --output --help' ;;
+        render) options='--seconds --output --balance --seed --format --fade-out --verbose --help' ;;
+        play) options='--balance --seed --sleep-timer --fade --verbose --help' ;;
+        detect) options='--output-dir --reference --start --threshold-db --timeline --night --verbose --help' ;;
+        clean) options='--reference --output --verbose --help' ;;
         *) options='--sleep-timer --fade --version --help' ;;
     esac
 

@@ -12,6 +12,8 @@
 // Where the power manager is missing, the implementation says so once in the
 // log and holds nothing; everything else works. Main thread only: the reports
 // reach the listener there.
+#include <string>
+
 namespace platform {
 
 struct PowerLocks {
@@ -39,6 +41,8 @@ public:
     virtual PowerLocks locks() const = 0;
     // Not owned; null clears it.
     virtual void setListener(PowerListener* listener) = 0;
+    // Why the locks cannot be held, in one line, as it was logged; empty while they can.
+    virtual std::string problem() const { return {}; }
 };
 
 } // namespace platform

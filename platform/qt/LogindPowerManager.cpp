@@ -32,8 +32,9 @@ LogindPowerManager::~LogindPowerManager()
 
 void LogindPowerManager::missing(const QString& why)
 {
+    problem_ = why.toStdString() + ": the machine may suspend while noisebed plays or records";
     if (!missingLogged_)
-        HXLog("%@: the machine may suspend while noisebed plays or records", why.toStdString());
+        HXLog("%@", problem_);
     missingLogged_ = true;
 }
 
@@ -74,6 +75,7 @@ void LogindPowerManager::inhibit(Lock& lock)
             missing(QStringLiteral("no login manager on the system bus (%1)").arg(reply.error().message()));
             return;
         }
+        problem_.clear();
         // Let go of meanwhile: the inhibitor closes here, as this copy goes.
         if (lock.wanted)
             lock.held = reply.value();

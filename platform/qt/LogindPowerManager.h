@@ -35,6 +35,7 @@ public:
     void setLocks(const platform::PowerLocks& locks) override;
     platform::PowerLocks locks() const override;
     void setListener(platform::PowerListener* listener) override;
+    std::string problem() const override { return problem_; }
 
     // True while a lock was asked for and logind has not answered yet.
     bool awaitingAnswer() const { return idle_.asking || sleep_.asking; }
@@ -60,6 +61,7 @@ private:
     Lock sleep_ {"sleep", "delay", "Closing the takes being recorded before the machine sleeps", false, false, {}};
     bool subscribed_ = false;
     bool missingLogged_ = false;
+    std::string problem_;
 };
 
 } // namespace platform::qt
