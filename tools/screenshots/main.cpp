@@ -2,9 +2,11 @@
 // Renders noisebed's screens offscreen into PNG files, the way a user sees them:
 // the real application delegate, screens, media manager and desktop audio (run
 // it against a sound server, `make screenshots` starts a private one). The
-// recordings store is seeded with a few takes of fixed names so the pictures
-// are the same on every run; the NIGHT view shows a night made up here, eight
-// hours of a quiet bedroom with a few sounds, and their takes.
+// recordings store is seeded with a few takes of fixed names, their sounds made
+// here (snoring, talking, knocks, rain), so the records list shows real lengths
+// and level strips and the pictures are the same on every run; the NIGHT view
+// shows a night made up here, eight hours of a quiet bedroom with a few
+// sounds, and their takes.
 //
 //   noisebed_screenshots OUTPUT_DIR
 #include "app/HXAppDelegate.h"
@@ -26,9 +28,13 @@
 #include <QFile>
 #include <QTimer>
 
+#include "ui/TakeStripCache.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 #include "platform/ProcessExit.h"
 
@@ -41,12 +47,17 @@ void runFor(int ms)
     loop.exec();
 }
 
-// Half a second of silence in the recorder's own format (2 channels, 8000 Hz, 16 bit).
-bool writeSilentTake(const QString& path)
+// The sound of a take, made here: a value in -1..1 for each moment (seconds from its start).
+using Sound = std::function<float(double)>;
+
+// A take in the recorder's own format (2 channels, 8000 Hz, 16 bit), `seconds` of `sound`.
+bool writeTake(const QString& path, double seconds, const Sound& sound)
 {
-    const quint32 frames = 4000, channels = 2, rate = 8000, bytesPerFrame = channels * 2;
+    const quint32 channels = 2, rate = 8000, bytesPerFrame = channels * 2;
+    const auto frames = static_cast<quint32>(seconds * rate);
     const quint32 dataBytes = frames * bytesPerFrame;
     QByteArray wav;
+    wav.reserve(int(44 + dataBytes));
     auto u32 = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
     auto u16 = [&wav](quint16 v) { wav.append(char(v & 0xff)); wav.append(char(v >> 8)); };
     wav.append("RIFF");
@@ -61,9 +72,75 @@ bool writeSilentTake(const QString& path)
     u16(16);
     wav.append("data");
     u32(dataBytes);
-    wav.append(QByteArray(int(dataBytes), '\0'));
+    for (quint32 i = 0; i < frames; ++i) {
+        const float v = std::clamp(sound(double(i) / rate), -1.0f, 1.0f);
+        const auto sample = static_cast<qint16>(std::lrint(v * 32767.0f));
+        u16(quint16(sample));
+        u16(quint16(sample));
+    }
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+// The same hiss on every run: the pictures do not change unless the screens do.
+class Hiss {
+public:
+    explicit Hiss(uint32_t seed) : state_(seed) {}
+    float operator()()
+    {
+        state_ = state_ * 1664525u + 1013904223u;
+        return float(state_ >> 8) / 8388608.0f - 1.0f;
+    }
+
+private:
+    uint32_t state_;
+};
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Snoring: a low rumble on each breath in, every 3.6 s, over the room's hiss.
+Sound snoring()
+{
+    return [hiss = Hiss(1)](double t) mutable {
+        const double phase = std::fmod(t, 3.6);
+        const double breath = phase < 1.4 ? std::pow(std::sin(M_PI * phase / 1.4), 2) : 0.0;
+        const double rumble = std::sin(kTwoPi * 90 * t) * (0.6 + 0.4 * std::sin(kTwoPi * 31 * t)) + 0.4 * hiss();
+        return float(0.02 * hiss() + 0.7 * breath * rumble);
+    };
+}
+
+// Talking in one's sleep: syllables four times a second, in phrases with pauses, louder and softer.
+Sound talking()
+{
+    return [hiss = Hiss(2)](double t) mutable {
+        const double syllables = std::max(0.0, std::sin(kTwoPi * 4 * t));
+        const double phrase = std::fmod(t, 7.0) < 4.5 ? 1.0 : 0.0;
+        const double swell = 0.35 + 0.65 * std::pow(std::sin(M_PI * t / 61.0), 2) * (0.6 + 0.4 * std::sin(kTwoPi * 0.11 * t));
+        const double voice = std::sin(kTwoPi * (140 + 20 * std::sin(kTwoPi * 3 * t)) * t) + 0.5 * std::sin(kTwoPi * 280 * t);
+        return float(0.015 * hiss() + 0.5 * syllables * phrase * swell * voice);
+    };
+}
+
+// Three knocks at the door, then the room again.
+Sound knocking()
+{
+    return [hiss = Hiss(3)](double t) mutable {
+        double v = 0.01 * hiss();
+        for (double at : {0.9, 1.25, 1.6})
+            if (t >= at)
+                v += 0.9 * std::exp(-(t - at) * 35) * hiss();
+        return float(v);
+    };
+}
+
+// Rain on the window: a steady patter that swells and fades.
+Sound rain()
+{
+    return [hiss = Hiss(4)](double t) mutable {
+        const double swell = 0.02 + 0.6 * std::pow(std::sin(M_PI * t / 35.0), 4);
+        const double drop = hiss() > 0.995f ? 0.5 : 0.0;
+        return float(swell * 0.4 * hiss() + drop * hiss());
+    };
 }
 
 bool shoot(QWidget* window, const QDir& out, const char* name)
@@ -122,7 +199,7 @@ NightData syntheticNight(const QDir& store)
         night.points.push_back({s, NightData::tenths(level[s]), NightData::tenths(floor)});
     }
     for (const NightTake& t : night.takes)
-        writeSilentTake(store.filePath(QString::fromStdString(t.name)));
+        writeTake(store.filePath(QString::fromStdString(t.name)), 0.5, [](double) { return 0.0f; });
     return night;
 }
 
@@ -149,10 +226,19 @@ int main(int argc, char** argv)
 
     DesktopServices desktop;
     const QDir store(QString::fromStdString(HXMM::documentsDirectory()));
-    const char* takes[] = {"record_2015_03_07_09_00_00.wav", "record_2015_03_07_14_05_09.wav",
-                           "record_2015_03_08_22_41_17.wav", "record_2015_03_09_07_12_45.wav"};
-    for (const char* take : takes) {
-        if (!writeSilentTake(store.filePath(QString::fromLatin1(take)))) {
+    const struct {
+        const char* name;
+        double seconds;
+        Sound sound;
+    } seeded[] = {
+        {"record_2015_03_07_09_00_00.wav", 12.4, snoring()},
+        {"record_2015_03_07_14_05_09.wav", 61.2, talking()},
+        {"record_2015_03_08_22_41_17.wav", 4.2, knocking()},
+        {"record_2015_03_09_07_12_45.wav", 35.3, rain()},
+    };
+    const char* takes[] = {seeded[0].name, seeded[1].name, seeded[2].name, seeded[3].name};
+    for (const auto& take : seeded) {
+        if (!writeTake(store.filePath(QString::fromLatin1(take.name)), take.seconds, take.sound)) {
             std::fprintf(stderr, "noisebed_screenshots: cannot write a take into %s\n", qPrintable(store.path()));
             return 1;
         }
@@ -194,6 +280,9 @@ int main(int argc, char** argv)
 
         main->buttonRecordsClicked(nullptr);
         auto* records = dynamic_cast<HXRecordsViewController*>(main->presentedViewController());
+        // The strips are measured off the main thread once a row asks: let the rows ask, then wait for them.
+        runFor(50);
+        TakeStripCache::shared()->waitForDone();
         ok &= records != nullptr && shoot(window, out, "screenshot-records.png");
         if (records) {
             records->tbDeleteClicked(nullptr);
