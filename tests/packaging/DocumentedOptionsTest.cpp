@@ -213,9 +213,10 @@ TEST_F(DocumentedOptionsTest, HelpManualPageAndCompletionNameTheSameCommandsAndO
         EXPECT_EQ(words(described), words(said)) << "the manual page against --help";
         EXPECT_EQ(words(offered), words(said)) << "the completion against --help";
 
-        // And the program takes each one: at worst it misses the option's value.
+        // And the program takes each one: at worst it misses the option's value. A
+        // stray argument after it stops the command before it runs (play would play).
         for (const std::string& option : described) {
-            const Output r = noisebed(command + " " + option);
+            const Output r = noisebed(command + " " + option + " stray-argument");
             EXPECT_EQ(r.out.find("unknown option"), std::string::npos) << option << ": " << r.out;
         }
     }
