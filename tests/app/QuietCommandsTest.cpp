@@ -3,6 +3,7 @@
 // their own output and nothing of the program's log, which goes to the journal;
 // --verbose and NOISEBED_LOG=stderr put the log on stderr too. On a terminal
 // (a pseudo-terminal here) `play` keeps one status line, rewritten in place.
+#include "CommandRun.h"
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -12,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -25,17 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Output = testsupport::CommandRun;
 
 class QuietCommandsTest : public ::testing::Test {
 protected:
@@ -49,20 +38,7 @@ protected:
     // The program with its stdout and stderr kept apart, neither a terminal.
     Output noisebed(const std::string& args, const std::string& env = "") const
     {
-        const fs::path err = dir / "stderr.txt";
-        Output r;
-        const std::string command = "env -u NOISEBED_LOG " + env + " '" NOISEBED_BINARY "' " + args + " 2>'"
-            + err.string() + "' </dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        std::array<char, 4096> buffer {};
-        for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-            r.out.append(buffer.data(), n);
-        const int status = ::pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.err = slurp(err);
-        return r;
+        return testsupport::runCommand(NOISEBED_BINARY, dir, args, "env -u NOISEBED_LOG " + env);
     }
 
     static bool soundServer() { return std::getenv("PULSE_SERVER") != nullptr; }
@@ -101,7 +77,7 @@ TEST_F(QuietCommandsTest, RenderToAFilePrintsNothingAndItsLogOnlyWhenAskedFor)
         SCOPED_TRACE(c.how);
         fs::remove(dir / "out.wav");
         const Output r = noisebed(c.args, c.env);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(fs::exists(dir / "out.wav"));
         EXPECT_EQ(r.out, "");
         if (c.logOnStderr) {
@@ -113,7 +89,7 @@ TEST_F(QuietCommandsTest, RenderToAFilePrintsNothingAndItsLogOnlyWhenAskedFor)
         }
     }
     const Output wrong = noisebed(render, "NOISEBED_LOG=loud");
-    EXPECT_EQ(wrong.status, 0) << "a log setting is no reason to fail";
+    EXPECT_EQ(wrong.exitCode, 0) << "a log setting is no reason to fail";
     EXPECT_EQ(wrong.err, "noisebed: NOISEBED_LOG takes \"stderr\" or \"journal\", not \"loud\"; ignored\n");
 }
 
@@ -141,7 +117,7 @@ TEST_F(QuietCommandsTest, DetectPrintsItsTakesAndSummaryAndNothingElse)
 
     const Output r = noisebed("detect '" + (dir / "night.wav").string() + "' --output-dir '" + (dir / "takes").string()
                            + "' --start '2026-03-07 23:00:00'");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // One line for the take, then the summary: nothing of the log among them.
     EXPECT_NE(r.out.find("23:00:0"), std::string::npos) << r.out;
@@ -154,7 +130,7 @@ TEST_F(QuietCommandsTest, PlayOffATerminalPrintsNothing)
     if (!soundServer())
         GTEST_SKIP() << "needs the test sound server: run under tools/with-test-sound-server.sh";
     const Output r = noisebed("play --sleep-timer 1 --fade 0");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(withoutPowerLine(r.err), "");
 }

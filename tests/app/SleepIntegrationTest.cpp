@@ -11,6 +11,7 @@
 #include "app/DesktopServices.h"
 #include "app/PowerPolicy.h"
 #include "media/HXMM.h"
+#include "StoreFiles.h"
 #include "recorder/RecordStore.h"
 #include "tests/e2e/SinkMonitor.h"
 
@@ -137,14 +138,7 @@ WavSizes wavSizes(const fs::path& path)
     return w;
 }
 
-std::vector<std::string> storeFiles()
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(RecordStore::documentsDirectory()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::storeFiles;
 
 // Seconds of the day in a take's name ("record_2015_03_07_14_05_09.wav").
 int secondsOfName(const std::string& name)

@@ -9,6 +9,7 @@
 #include "media/HXMM.h"
 #include "platform/ProcessExit.h"
 #include "platform/qt/AudioMixer.h"
+#include "StoreFiles.h"
 #include "recorder/RecordStore.h"
 
 #include <QCoreApplication>
@@ -69,14 +70,7 @@ std::string pactl(const std::string& args)
     return out.empty() ? std::string("ok") : out;
 }
 
-std::vector<std::string> storeFiles()
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(RecordStore::documentsDirectory()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::storeFiles;
 
 std::vector<short> readTake(const fs::path& path, int* rate)
 {

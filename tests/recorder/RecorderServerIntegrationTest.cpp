@@ -8,6 +8,7 @@
 // takes in the store, named by their start, each holding its own sound.
 #include "app/DesktopServices.h"
 #include "media/HXMM.h"
+#include "StoreFiles.h"
 #include "recorder/RecordStore.h"
 
 #include <QCoreApplication>
@@ -84,14 +85,7 @@ bool readTake(const fs::path& path, Take* take)
     return true;
 }
 
-std::vector<std::string> storeFiles()
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(RecordStore::documentsDirectory()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::storeFiles;
 
 class RecorderServerIntegrationTest : public ::testing::Test {
 protected:
