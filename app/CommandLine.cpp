@@ -20,11 +20,11 @@ namespace {
 // The commands, in the order `noisebed --help` lists them. A new command is one
 // line here: its name, usage line, summary and the function that runs it.
 const Command kCommands[] = {
-    {"render", "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16]",
+    {"render", "render --seconds N --output FILE [--balance X] [--seed S] [--format f32|s16] [--fade-out D]",
      "writes the main sound to a WAV file, without a window or a sound device", runRender},
     {"play", "play [--balance X] [--seed S] [--sleep-timer D [--fade D]]", "plays the main sound on the sound server without a window, until Ctrl-C",
      runPlay},
-    {"detect", "detect INPUT --output-dir DIR [--reference PLAYED] [--start TIME] [--threshold-db X] [--timeline FILE.png]",
+    {"detect", "detect INPUT --output-dir DIR [--reference PLAYED] [--start TIME] [--threshold-db X] [--timeline FILE.png] [--night]",
      "finds the sounds in a night's recording and writes each as a take", runDetect},
     {"clean", "clean INPUT --reference PLAYED --output OUT.wav",
      "takes the echo of what was played out of a recording made meanwhile", runClean},
