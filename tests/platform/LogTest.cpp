@@ -32,6 +32,9 @@ using platform::LogRoute;
 
 namespace {
 
+// A category that outlives the message: the macro keeps a reference to it.
+Q_LOGGING_CATEGORY(testCategory, "qt.qpa.test")
+
 // What the process writes on fd 2 while `write` runs.
 std::string stderrOf(const std::function<void()>& write)
 {
@@ -117,7 +120,7 @@ TEST_F(LogTest, TheToolkitsMessagesTakeTheLogsWayWithTheirCategory)
     platform::qt::routeQtMessagesToLog();
     const std::string err = stderrOf([] {
         qWarning("no runtime folder");
-        qCWarning(QLoggingCategory("qt.qpa.test"), "a plugin is missing");
+        qCWarning(testCategory, "a plugin is missing");
     });
     EXPECT_EQ(err, "") << "the toolkit does not write to stderr itself";
     ASSERT_EQ(lines.size(), 2u);
