@@ -4,6 +4,7 @@
 // sleep-delay lock goes, the output fades first, and after the wake the lock
 // comes back and what ran goes on (RECORD in a new take, the sleep timer from
 // where it stood).
+#include "NoiseBuffer.h"
 #include "app/PowerPolicy.h"
 
 #include "media/HXMM.h"
@@ -206,13 +207,7 @@ TEST_F(PowerPolicyTest, ListenClosesTheTakeItWritesAndGoesOnAfterTheWake)
     auto hear = [&](double seconds, double level) {
         std::vector<int16_t> frames(400 * 2);
         for (int b = 0; b < int(seconds * 20); ++b) {
-            for (size_t i = 0; i < 400; ++i) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                const double x = (double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0) * level;
-                frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(x * 32767));
-            }
+            testsupport::fillNoise(frames, state, level);
             input->capture(frames.data(), 400);
         }
     };

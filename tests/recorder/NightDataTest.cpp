@@ -4,6 +4,7 @@
 // hostile files are refused or have their bad records skipped, never more; the
 // nights' folder follows XDG_STATE_HOME and lists the newest night first; and
 // a LISTEN session on fake inputs leaves a night with its levels and its takes.
+#include "NoiseBuffer.h"
 #include "recorder/HXRecorder.h"
 #include "recorder/NightDataReader.h"
 #include "recorder/NightDataWriter.h"
@@ -263,13 +264,7 @@ protected:
         fakes::FakeAudioInput* input = platform.inputs.last();
         std::vector<int16_t> frames(400 * 2);
         for (int b = 0; b < int(seconds * 20); ++b) {
-            for (size_t i = 0; i < 400; ++i) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                const double x = (double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0) * (loud ? 0.3 : 0.003);
-                frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(x * 32767));
-            }
+            testsupport::fillNoise(frames, state, loud ? 0.3 : 0.003);
             nowMs += 50;
             input->capture(frames.data(), 400);
         }

@@ -4,6 +4,7 @@
 // left or listed, a take cut off is kept and goes on in a new one when the
 // microphone is back, the reason is told in one line, and listening turns the
 // sounds it hears into takes and excludes recording.
+#include "NoiseBuffer.h"
 #include "recorder/HXRecorder.h"
 #include "recorder/RecordStore.h"
 
@@ -139,13 +140,7 @@ TEST_F(RecorderInputTest, StoppingWhileWaitingForTheMicrophoneGivesUp)
 std::vector<int16_t> buffer(bool loud, uint64_t& state)
 {
     std::vector<int16_t> frames(400 * 2);
-    for (size_t i = 0; i < 400; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const double x = (double(state >> 11) / double(1ULL << 53) * 2.0 - 1.0) * (loud ? 0.3 : 0.003);
-        frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(x * 32767));
-    }
+    testsupport::fillNoise(frames, state, loud ? 0.3 : 0.003);
     return frames;
 }
 
