@@ -102,6 +102,8 @@ protected:
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(noBus ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(NOISEBED_BINARY), args);
+        // Running from here on: nothing else here runs the event loop that would tell the QProcess.
+        p->waitForStarted(5000);
         processes_.push_back(p);
         return p;
     }
