@@ -23,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz::MemoryFile::write("record_2015_03_07_14_05_09.wav", data, size);
     std::vector<float> levels;
     levels.reserve(columns);
-    fuzz::HeapBound heap("LevelStripReader", size_t(16) << 20);
+    // The reader's own buffers are small; the bound is the libraries': libFLAC holds
+    // a metadata block of up to 16 MiB (its 24-bit length) while a file opens, as
+    // the decoder's target allows.
+    fuzz::HeapBound heap("LevelStripReader", size_t(32) << 20);
     platform::Error error;
     if (!platform::sndfile::LevelStripReader::read(path, columns, &levels, &error)) {
         if (error.localizedDescription.empty() || !levels.empty()) {
