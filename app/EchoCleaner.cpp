@@ -2,6 +2,8 @@
 #include "app/EchoCleaner.h"
 
 #include "echo/AlignmentFinder.h"
+#include "echo/SpeakerFit.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -11,6 +13,40 @@ namespace {
 
 constexpr int kAnalysisRate = 8000;
 constexpr size_t kBlock = 4096;
+// The speaker's curve is fitted on a minute of the recording, past its first
+// seconds, at 16 kHz: the curve does not depend on the rate, the work does,
+// and at 8 kHz too many of a clipping speaker's harmonics fold back into the
+// band to tell the drive.
+constexpr double kFitFromSeconds = 10.0;
+constexpr double kFitSeconds = 60.0;
+constexpr int kFitRate = 16000;
+
+// Up to frames frames of the decoder (mono) from where it stands into out; what it gave.
+size_t readInto(platform::sndfile::SoundFileDecoder& decoder, std::vector<float>& out, size_t frames)
+{
+    out.resize(frames);
+    size_t got = 0;
+    while (got < frames) {
+        const size_t n = decoder.read(out.data() + got, std::min(kBlock, frames - got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    out.resize(got);
+    return got;
+}
+
+// Passes frames frames of the decoder (mono) by.
+void skip(platform::sndfile::SoundFileDecoder& decoder, size_t frames)
+{
+    std::vector<float> block(kBlock);
+    for (size_t done = 0; done < frames;) {
+        const size_t n = decoder.read(block.data(), std::min(kBlock, frames - done));
+        if (n == 0)
+            break;
+        done += n;
+    }
+}
 
 } // namespace
 
@@ -25,6 +61,8 @@ std::unique_ptr<EchoCleaner> EchoCleaner::open(const std::string& input, const s
     c->input_ = platform::sndfile::SoundFileDecoder::open(input, rate, channels, error);
     if (!c->input_)
         return nullptr;
+    // The played sound at the recording's rate, through the same resampler:
+    // another would keep or lose a different sliver at the top of the band.
     c->reference_ = platform::sndfile::SoundFileDecoder::open(reference, rate, 1, error);
     if (!c->reference_)
         return nullptr;
@@ -88,8 +126,48 @@ bool EchoCleaner::align(const std::function<bool(double)>& progress)
             break;
     }
     alignment_ = finder.result();
-    if (alignment_)
-        path_->setAlignment(*alignment_);
+    if (!alignment_)
+        return true;
+    path_->setAlignment(*alignment_);
+    return fitSpeaker();
+}
+
+bool EchoCleaner::fitSpeaker()
+{
+    const int rate = kFitRate;
+    platform::Error error;
+    auto mic = platform::sndfile::SoundFileDecoder::open(inputPath_, rate, 1, &error);
+    if (!mic)
+        return fail(error);
+    auto played = platform::sndfile::SoundFileDecoder::open(referencePath_, rate, 1, &error);
+    if (!played)
+        return fail(error);
+    // A minute of the recording, and the played sound that reaches it (a second either side).
+    const double duration = mic->durationSeconds();
+    const double from = duration > kFitFromSeconds + kFitSeconds ? kFitFromSeconds : 0.0;
+    const double clock = 1.0 - alignment_->driftPpm * 1e-6;
+    const double playedFrom = std::max(0.0, from * clock - alignment_->delaySeconds - 1.0);
+    std::vector<float> micStretch, playedStretch;
+    skip(*mic, size_t(from * rate));
+    readInto(*mic, micStretch, size_t(kFitSeconds * rate));
+    skip(*played, size_t(playedFrom * rate));
+    readInto(*played, playedStretch, size_t((kFitSeconds + 2.0) * rate));
+    if (mic->failed())
+        return fail(mic->failure());
+    if (played->failed())
+        return fail(played->failure());
+    echo::SpeakerFitSettings fs;
+    fs.sampleRate = rate;
+    speaker_ = echo::SpeakerFit(fs).fit(micStretch.data(), micStretch.size(), int64_t(from * rate),
+                                        playedStretch.data(), playedStretch.size(), int64_t(playedFrom * rate),
+                                        *alignment_);
+    path_->setSpeakerCurve(speaker_.curve);
+    if (!speaker_.curve.linear())
+        platform::logMessage(platform::LogPriority::Info,
+                             "the speaker clips: roll-off " + std::to_string(int(speaker_.curve.rollOffHz)) +
+                                 " Hz, drive " + std::to_string(speaker_.curve.drive) + " (" +
+                                 std::to_string(int(speaker_.linearDb - speaker_.curveDb)) +
+                                 " dB more of the echo explained)");
     return true;
 }
 

@@ -4,11 +4,13 @@
 // read from two files (`noisebed detect --reference`, `noisebed clean`). First
 // align() listens through both at 8 kHz to find the delay (the reference may
 // start up to a second before or after the recording) and the drift between
-// the two devices' clocks; then read() hands out the recording, decoded at the
+// the two devices' clocks, then the curve of the speaker that played it (a
+// small one may clip) from a minute of both; then read() hands out the recording, decoded at the
 // asked rate and channel count, with the played sound (resampled by libsoxr)
 // cancelled. Memory stays bounded whatever the length. Main thread only.
 #include "echo/Alignment.h"
 #include "echo/EchoPath.h"
+#include "echo/SpeakerFit.h"
 #include "platform/Error.h"
 #include "platform/sndfile/SoundFileDecoder.h"
 
@@ -31,6 +33,8 @@ public:
     bool align(const std::function<bool(double)>& progress);
     // The alignment found; nothing when the reference is not heard in the input.
     const std::optional<echo::Alignment>& alignment() const { return alignment_; }
+    // The speaker's curve found after the alignment (linear when none explains the echo better).
+    const echo::SpeakerFitResult& speaker() const { return speaker_; }
 
     // Up to frames cleaned frames (interleaved at the asked rate and channels); 0 at the end.
     size_t read(float* out, size_t frames);
@@ -41,12 +45,14 @@ public:
 private:
     EchoCleaner() = default;
     bool fail(const platform::Error& error);
+    bool fitSpeaker();
 
     std::string inputPath_, referencePath_;
     int rate_ = 0, channels_ = 0;
     std::unique_ptr<platform::sndfile::SoundFileDecoder> input_, reference_;
     std::unique_ptr<echo::EchoPath> path_;
     std::optional<echo::Alignment> alignment_;
+    echo::SpeakerFitResult speaker_;
     std::vector<float> in_, ref_, out_;
     size_t outFrames_ = 0, outAt_ = 0;
     int64_t refPushed_ = 0;

@@ -28,6 +28,7 @@ EchoPath::EchoPath(const EchoPathSettings& settings, std::vector<std::unique_ptr
     : settings_(settings), channels_(settings.channels), frame_(cancellers.front()->frameSize()),
       cancellers_(std::move(cancellers)),
       line_(size_t(std::ceil((settings.historySeconds + settings.filterSeconds) * settings.referenceRate))),
+      speaker_(settings.speaker, settings.referenceRate), shaped_(4096),
       in_(frame_ * size_t(channels_)), last_(in_.size()), ref_(frame_), mic_(frame_), clean_(frame_)
 {
 }
@@ -37,13 +38,23 @@ void EchoPath::reset()
     for (auto& c : cancellers_)
         c->reset();
     line_.clear();
+    speaker_.reset();
     fill_ = 0;
     micPos_ = 0;
 }
 
 void EchoPath::pushReference(const float* mono, size_t count, int64_t position)
 {
-    line_.push(mono, count, position);
+    if (speaker_.curve().linear()) {
+        line_.push(mono, count, position);
+        return;
+    }
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(shaped_.size(), count - done);
+        speaker_.process(mono + done, shaped_.data(), n);
+        line_.push(shaped_.data(), n, position + int64_t(done));
+        done += n;
+    }
 }
 
 size_t EchoPath::process(const float* in, size_t count, float* out)

@@ -7,7 +7,9 @@
 // ReferenceLine at the microphone's rate, `leadSeconds` ahead of its echo and
 // following the drift, and each channel's canceller takes the echo out and
 // suppresses what is left. While nothing was played within the filter's reach
-// the frame passes through untouched and no canceller runs.
+// the frame passes through untouched and no canceller runs. The played
+// sound goes through the speaker's curve (SpeakerModel) as it comes in, so a
+// speaker that clips is cancelled as well as one that does not.
 //
 // Output lags input by less than one frame: process() returns what is ready,
 // finish() the rest, so the total out equals the total in. Single-threaded;
@@ -15,6 +17,7 @@
 #include "echo/Alignment.h"
 #include "echo/EchoCanceller.h"
 #include "echo/ReferenceLine.h"
+#include "echo/SpeakerModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +38,7 @@ struct EchoPathSettings {
     double leadSeconds = 0.01;
     bool suppressResidual = true;
     double historySeconds = 4.0; // how much played sound is kept for a late microphone
+    SpeakerCurve speaker;        // what the speaker makes of the played sound (SpeakerFit finds it)
 };
 
 class EchoPath {
@@ -45,6 +49,9 @@ public:
 
     void setAlignment(const Alignment& alignment) { alignment_ = alignment; }
     const Alignment& alignment() const { return alignment_; }
+    // The speaker's curve for the played sound pushed from now on.
+    void setSpeakerCurve(const SpeakerCurve& curve) { speaker_ = SpeakerModel(curve, settings_.referenceRate); }
+    const SpeakerCurve& speakerCurve() const { return speaker_.curve(); }
     // Played frames (mono) from this position of the played sound on.
     void pushReference(const float* mono, size_t count, int64_t position);
     // count interleaved microphone frames in; returns how many cleaned frames
@@ -60,7 +67,11 @@ public:
     // The owner passes count frames by (nothing pending): only the position moves on.
     void skip(size_t count);
     // The played stream starts again (from position 0): what was kept of it goes.
-    void restartReference() { line_.clear(); }
+    void restartReference()
+    {
+        line_.clear();
+        speaker_.reset();
+    }
 
     size_t frameSize() const { return frame_; }
     int channels() const { return channels_; }
@@ -79,6 +90,8 @@ private:
     size_t frame_;
     std::vector<std::unique_ptr<EchoCanceller>> cancellers_;
     ReferenceLine line_;
+    SpeakerModel speaker_;
+    std::vector<float> shaped_; // played frames through the speaker's curve, a chunk at a time
     Alignment alignment_;
     std::vector<float> in_;  // one frame, interleaved
     std::vector<float> last_; // the padded last frame's output

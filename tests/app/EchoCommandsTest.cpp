@@ -176,34 +176,44 @@ TEST_F(EchoCommandsTest, DetectWithTheReferenceKeepsTheEventsAndLosesOurSound)
 TEST_F(EchoCommandsTest, CleanKeepsRateAndChannelsAndTakesTheEchoOut)
 {
     constexpr int kRate = 16000;
-    room::RoomSettings r;
-    r.rate = kRate;
-    const room::Night night = room::makeNight(r, 110.0);
-    const fs::path mic = dir / "mic.wav";
-    const fs::path played = dir / "played.flac";
-    const fs::path out = dir / "clean.wav";
-    writeWav(mic, night.mic, kRate, 2);
-    // At the recording's rate: a reference resampled from another loses the top few
-    // per cent of the band, which this room's microphone, unlike a real one, still hears.
-    writeWav(played, night.played, kRate, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    const CommandRun c = run("clean '" + mic.string() + "' --reference '" + played.string() + "' --output '" + out.string() + "'");
-    ASSERT_EQ(c.exitCode, 0) << c.err;
-    SF_INFO info {};
-    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(info.samplerate, kRate);
-    EXPECT_EQ(info.channels, 2);
-    EXPECT_EQ(info.frames, sf_count_t(night.mic.size()));
-    std::vector<float> frames(size_t(info.frames) * 2);
-    sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
-    std::vector<float> left(size_t(info.frames));
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = frames[2 * i];
-    EXPECT_GE(room::erleDb(night, left), 25.0);
-    const room::Score s = room::score(night, left);
-    EXPECT_EQ(s.found, 5);
-    EXPECT_LE(std::abs(s.worstChangeDb), 3.0);
+    // A speaker that clips makes sound no linear filter of the played sound
+    // makes; clean finds the speaker's curve and takes that out too.
+    for (const bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "clipping speaker" : "linear speaker");
+        room::RoomSettings r;
+        r.rate = kRate;
+        r.softClip = clip;
+        const room::Night night = room::makeNight(r, 110.0);
+        const fs::path mic = dir / "mic.wav";
+        const fs::path played = dir / "played.flac";
+        const fs::path out = dir / "clean.wav";
+        fs::remove(mic);
+        fs::remove(played);
+        fs::remove(out);
+        writeWav(mic, night.mic, kRate, 2);
+        // At the recording's rate: a reference resampled from another loses the top few
+        // per cent of the band, which this room's microphone, unlike a real one, still hears.
+        writeWav(played, night.played, kRate, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        const CommandRun c =
+            run("clean '" + mic.string() + "' --reference '" + played.string() + "' --output '" + out.string() + "'");
+        ASSERT_EQ(c.exitCode, 0) << c.err;
+        SF_INFO info {};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(info.samplerate, kRate);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.frames, sf_count_t(night.mic.size()));
+        std::vector<float> frames(size_t(info.frames) * 2);
+        sf_readf_float(f, frames.data(), info.frames);
+        sf_close(f);
+        std::vector<float> left(size_t(info.frames));
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = frames[2 * i];
+        EXPECT_GE(room::erleDb(night, left), 25.0);
+        const room::Score s = room::score(night, left);
+        EXPECT_EQ(s.found, 5);
+        EXPECT_LE(std::abs(s.worstChangeDb), 3.0);
+    }
 }
 
 TEST_F(EchoCommandsTest, BadInputIsOneLineAndExit2WithNothingWritten)

@@ -29,7 +29,7 @@ TEST(EchoRooms, EchoGoesEventsStay)
     const Case cases[] = {
         {"linear room, 16 kHz", 16000, 0.028, 0, false, 30.0, 2.0, 4},
         {"linear room, 8 kHz", 8000, 0.028, 0, false, 27.0, 5.0, 4},
-        {"soft-clipped speaker at 60 ms", 8000, 0.060, 0, true, 15.0, 5.0, 5},
+        {"soft-clipped speaker at 60 ms", 8000, 0.060, 0, true, 27.0, 5.0, 4},
         {"80 ppm drift", 8000, 0.028, 80, false, 24.0, 5.0, 4},
     };
     for (const Case& c : cases) {

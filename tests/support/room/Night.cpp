@@ -5,6 +5,7 @@
 
 #include "echo/AlignmentFinder.h"
 #include "echo/EchoPath.h"
+#include "echo/SpeakerFit.h"
 #include "echo/ReferenceLine.h"
 #include "recorder/SoundDetector.h"
 
@@ -53,11 +54,21 @@ Cleaned cancelEcho(const Night& night, echo::CancellerKind kind)
         finder.pushMicrophone(night.mic.data() + at, n);
     }
     cleaned.alignment = finder.result();
+    if (cleaned.alignment) {
+        // The speaker's curve from a minute of the night, past the first seconds.
+        echo::SpeakerFitSettings ss;
+        ss.sampleRate = rate;
+        const size_t from = std::min(night.mic.size(), size_t(10 * rate));
+        const size_t length = std::min(night.mic.size() - from, size_t(60 * rate));
+        cleaned.speaker = echo::SpeakerFit(ss).fit(night.mic.data() + from, length, int64_t(from), night.played.data(),
+                                                   night.played.size(), 0, *cleaned.alignment);
+    }
     echo::EchoPathSettings ps;
     ps.sampleRate = rate;
     ps.referenceRate = rate;
     ps.channels = 1;
     ps.kind = kind;
+    ps.speaker = cleaned.speaker.curve;
     auto path = echo::EchoPath::create(ps);
     if (cleaned.alignment)
         path->setAlignment(*cleaned.alignment);

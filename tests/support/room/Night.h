@@ -11,6 +11,7 @@
 
 #include "echo/Alignment.h"
 #include "echo/EchoCanceller.h"
+#include "echo/SpeakerFit.h"
 
 #include <optional>
 #include <vector>
@@ -36,10 +37,12 @@ Night makeNight(const RoomSettings& room, double seconds, double eventLevelDb = 
 struct Cleaned {
     std::vector<float> out;
     std::optional<echo::Alignment> alignment;
+    echo::SpeakerFitResult speaker;
     int64_t cancelledFrames = 0;
 };
 // The microphone through the whole offline road: delay and drift found from
-// the sound, then the echo path with that canceller.
+// the sound, the speaker's curve from a minute of it, then the echo path with
+// that canceller.
 Cleaned cancelEcho(const Night& night, echo::CancellerKind kind);
 
 // Echo return loss enhancement (dB) from `fromSeconds` on, away from the events.

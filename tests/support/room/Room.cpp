@@ -72,10 +72,8 @@ std::vector<float> Room::echoOf(const std::vector<float>& played) const
         prevIn = played[i];
         prevOut = v;
         double out = v;
-        if (s_.softClip) {
-            const double drive = 4.0;
-            out = std::tanh(drive * v) / drive * 1.6;
-        }
+        if (s_.softClip)
+            out = std::tanh(s_.clipDrive * v) / s_.clipDrive * 1.6;
         speaker[i] = float(out);
     }
     const std::vector<float> air = convolve(speaker, ir_);

@@ -21,6 +21,7 @@ struct RoomSettings {
     double tailSeconds = 0.35;    // the tail falls 60 dB in this time
     double tailDb = -12.0;        // the tail's start against the direct sound
     bool softClip = false;        // a small speaker pushed past its linear range
+    double clipDrive = 4.0;       // how hard: the speaker plays tanh(drive x) / drive
     double driftPpm = 0.0;        // the microphone's clock against the output's
     double floorDb = -70.0;       // the room's own noise, RMS in dBFS
     uint32_t seed = 7;
