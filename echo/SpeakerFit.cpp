@@ -44,16 +44,32 @@ public:
     double total() const { return total_; }
 
     // dB of the microphone's power that no linear filter of ref explains.
-    double unexplainedDb(const std::vector<float>& ref)
+    double unexplainedDb(const float* ref)
     {
         std::fill(cross_.begin(), cross_.end(), std::complex<double>());
         std::fill(refPower_.begin(), refPower_.end(), 0.0);
-        for (size_t s = 0; s < segments_; ++s) {
-            transform(ref.data() + s * hop_);
-            const std::complex<float>* y = micSpectra_.data() + s * bins_;
+        // Two real segments per complex transform: one as the real part, one as the imaginary.
+        const size_t n = buf_.size();
+        for (size_t s = 0; s < segments_; s += 2) {
+            const bool pair = s + 1 < segments_;
+            const float* a = ref + s * hop_;
+            const float* b = pair ? a + hop_ : nullptr;
+            for (size_t i = 0; i < n; ++i)
+                buf_[i] = std::complex<double>(window_[i] * a[i], b ? window_[i] * b[i] : 0.0f);
+            fft_.transform(buf_.data(), false);
+            const std::complex<float>* ya = micSpectra_.data() + s * bins_;
+            const std::complex<float>* yb = ya + bins_;
             for (size_t k = 1; k + 1 < bins_; ++k) {
-                refPower_[k] += std::norm(buf_[k]);
-                cross_[k] += std::complex<double>(y[k]) * std::conj(buf_[k]);
+                const std::complex<double> z = buf_[k];
+                const std::complex<double> zc = std::conj(buf_[n - k]);
+                const std::complex<double> ra = 0.5 * (z + zc);
+                refPower_[k] += std::norm(ra);
+                cross_[k] += std::complex<double>(ya[k]) * std::conj(ra);
+                if (pair) {
+                    const std::complex<double> rb = std::complex<double>(0, -0.5) * (z - zc);
+                    refPower_[k] += std::norm(rb);
+                    cross_[k] += std::complex<double>(yb[k]) * std::conj(rb);
+                }
             }
         }
         double left = 0;
@@ -120,23 +136,35 @@ SpeakerFitResult SpeakerFit::fit(const float* mic, size_t n, int64_t micStart, c
     if (rate < 1 || n < 2 * segment || m == 0)
         return result;
 
-    // Each candidate shapes the played sound as it was played, before it is
-    // read at the microphone's clock: a speaker clips in the output's time.
-    ReferenceLine line(m + 1);
+    // A speaker clips in the output's time, so each candidate shapes the
+    // played sound as it was played; the microphone is read once at the
+    // played sound's clock (it heard played sample start + i clock at its
+    // sample i), and every candidate is compared sample for sample with that.
     const double clock = 1.0 - alignment.driftPpm * 1e-6;
     const double start = (double(micStart) / rate * clock - alignment.delaySeconds + s_.leadSeconds) * rate -
                          double(playedStart);
-    Coherence coherence(std::vector<float>(mic, mic + n), segment);
+    if (!std::isfinite(start) || !(clock > 0.5) || !(clock < 2.0))
+        return result;
+    const double first = std::max(0.0, std::ceil(start));
+    const double last = std::min(double(m), std::floor(start + double(n - 1) * clock));
+    if (first >= double(m) || last - first < double(2 * segment))
+        return result;
+    const auto q0 = size_t(first);
+    const auto count = size_t(last - first);
+    std::vector<float> heard(count);
+    {
+        ReferenceLine line(n + 1);
+        line.push(mic, n, 0);
+        line.read((first - start) / clock, 1.0 / clock, heard.data(), count);
+    }
+    Coherence coherence(heard, segment);
     if (coherence.total() <= 0)
         return result;
-    std::vector<float> shapedPlayed(m), reference(n);
+    std::vector<float> shaped(m);
     auto unexplained = [&](const SpeakerCurve& curve) {
         SpeakerModel model(curve, rate);
-        model.process(played, shapedPlayed.data(), m);
-        line.clear();
-        line.push(shapedPlayed.data(), m, 0);
-        line.read(start, clock, reference.data(), n);
-        return coherence.unexplainedDb(reference);
+        model.process(played, shaped.data(), m);
+        return coherence.unexplainedDb(shaped.data() + q0);
     };
 
     SpeakerCurve best;
