@@ -18,9 +18,15 @@ constexpr size_t kPlayedChunk = 8192;    // played frames mixed down at a time
 // ahead, and the filter reaches this much further than a bedroom's tail.
 constexpr double kLeadSeconds = 0.05;
 constexpr double kFilterSeconds = 0.35;
-// The lined-up delay is moved only when the estimate moves this much: each
-// move is a jump in the reference the canceller has to learn again.
-constexpr double kRealignSeconds = 0.004;
+// Until the sound says where the echo lies, the reports' delay lines the two
+// up; it is moved only when it moves this much, well past the reports' own
+// jitter: each move is a jump in the reference the canceller has to learn again.
+constexpr double kRealignSeconds = 0.030;
+// The first delay found from the sound is taken as it is unless the echo lies
+// at least this far after the start of the canceller's filter, and no more
+// than this much later than the reports said (the tail must stay within it).
+constexpr double kKeepEarlySeconds = 0.005;
+constexpr double kKeepLateSeconds = 0.020;
 
 } // namespace
 
@@ -33,6 +39,7 @@ HXListener::HXListener(HXListenerDelegate* delegate) : delegate_(delegate)
     };
     mono_.resize(kPlayedChunk);
     micIn_.resize(kChunk * kChannels);
+    micMono_.resize(kChunk);
     micOut_.resize((kChunk + 1024) * kChannels);
     cleaned_.resize((kChunk + 1024) * kChannels);
 }
@@ -40,6 +47,10 @@ HXListener::HXListener(HXListenerDelegate* delegate) : delegate_(delegate)
 void HXListener::forgetEcho()
 {
     echo_.reset();
+    live_.reset();
+    liveChanges_ = 0;
+    soundOffset_.reset();
+    guessed_ = false;
     echoRate_ = 0;
     havePlayedOffset_ = false;
     haveMicOffset_ = false;
@@ -62,11 +73,19 @@ void HXListener::playedBlock(const float* frames, size_t count, int channels, in
         if (!echo_)
             return;
         echo_->skip(size_t(micFrames_));
+        echo::LiveAlignmentSettings ls;
+        ls.sampleRate = kSampleRate;
+        ls.referenceRate = rate;
+        live_ = std::make_unique<echo::LiveAlignment>(ls);
+        liveChanges_ = live_->changes();
         echoRate_ = rate;
         playedEnd_ = 0;
     }
-    if (position < playedEnd_)
-        echo_->restartReference(); // a new output stream counts from 0 again
+    if (position < playedEnd_) {
+        // A new output stream counts from 0 again.
+        echo_->restartReference();
+        live_->restartReference();
+    }
     playedEnd_ = position + int64_t(count);
     if (latency.count() >= 0) {
         const double offset = double(position) / rate - (now_() + double(latency.count()) * 1e-6);
@@ -82,6 +101,7 @@ void HXListener::playedBlock(const float* frames, size_t count, int channels, in
             mono_[i] = sum / float(channels);
         }
         echo_->pushReference(mono_.data(), n, position + int64_t(done));
+        live_->pushReference(mono_.data(), n, position + int64_t(done));
         done += n;
     }
 }
@@ -104,12 +124,19 @@ void HXListener::hear(const int16_t* frames, size_t count)
         detector_->process(frames, count);
         return;
     }
-    if (havePlayedOffset_) {
-        const double delay = micOffset_ - playedOffset_;
-        if (std::abs(delay - echo_->alignment().delaySeconds) > kRealignSeconds)
-            echo_->setAlignment({delay, 0.0});
-    }
+    const double reported = havePlayedOffset_ ? micOffset_ - playedOffset_ : echo_->alignment().delaySeconds;
+    const int64_t firstFrame = micFrames_ - int64_t(count);
     const auto ch = size_t(kChannels);
+    if (live_->changes() != liveChanges_) {
+        liveChanges_ = live_->changes();
+        followSound();
+    }
+    if (!live_->alignment() && havePlayedOffset_ &&
+        (!guessed_ || std::abs(reported - echo_->alignment().delaySeconds) > kRealignSeconds)) {
+        echo_->setAlignment({reported, 0.0});
+        guessed_ = true;
+        soundOffset_.reset();
+    }
     size_t done = 0;
     while (done < count) {
         if (echo_->pending() == 0 && echo_->hearsNothing()) {
@@ -121,8 +148,16 @@ void HXListener::hear(const int16_t* frames, size_t count)
         size_t n = std::min(kChunk, count - done);
         if (echo_->hearsNothing())
             n = std::min(n, echo_->frameSize() - echo_->pending()); // just to the frame's end
-        for (size_t i = 0; i < n * ch; ++i)
-            micIn_[i] = float(frames[done * ch + i]) / 32768.0f;
+        for (size_t i = 0; i < n; ++i) {
+            float sum = 0;
+            for (size_t c = 0; c < ch; ++c) {
+                const float x = float(frames[(done + i) * ch + c]) / 32768.0f;
+                micIn_[i * ch + c] = x;
+                sum += x;
+            }
+            micMono_[i] = sum / float(ch);
+        }
+        live_->pushMicrophone(micMono_.data(), n, firstFrame + int64_t(done), reported);
         const size_t w = echo_->process(micIn_.data(), n, micOut_.data());
         for (size_t i = 0; i < w * ch; ++i)
             cleaned_[i] = static_cast<int16_t>(std::lrintf(std::clamp(micOut_[i] * 32768.0f, -32768.0f, 32767.0f)));
@@ -130,6 +165,29 @@ void HXListener::hear(const int16_t* frames, size_t count)
             detector_->process(cleaned_.data(), w);
         done += n;
     }
+}
+
+void HXListener::followSound()
+{
+    const std::optional<echo::Alignment>& found = live_->alignment();
+    if (!found) {
+        // A new output stream: the reports line it up until the sound says where it lies.
+        soundOffset_.reset();
+        guessed_ = false;
+        return;
+    }
+    const double now = double(micFrames_) / kSampleRate;
+    if (!soundOffset_) {
+        // The first match: where the canceller's filter already reaches the
+        // echo with room to spare, what it learnt so far is kept and only the
+        // moves from here on are passed on; otherwise it jumps there once.
+        const echo::Alignment& current = echo_->alignment();
+        const double offset = current.delaySeconds + now * current.driftPpm * 1e-6 -
+                              (found->delaySeconds + now * found->driftPpm * 1e-6);
+        soundOffset_ = offset >= -kKeepLateSeconds && offset <= kLeadSeconds - kKeepEarlySeconds ? offset : 0.0;
+        HXLog("our sound is heard %.1f ms later than the latency reports say", -offset * 1e3);
+    }
+    echo_->setAlignment({found->delaySeconds + *soundOffset_, found->driftPpm});
 }
 
 HXListener::~HXListener()

@@ -14,9 +14,13 @@
 //
 // Our own sound is taken out of what the microphone hears before the detector
 // sees it: the output's blocks, as the mix offers them (playedBlock()), go to
-// an echo path (echo/EchoPath), lined up with the microphone by the output's
-// latency report and the times the blocks and the captures arrive; the
-// canceller finds the rest of the delay within its reach. While nothing
+// an echo path (echo/EchoPath), lined up with the microphone by the sound
+// itself (echo/LiveAlignment: every few seconds a stretch of the microphone is
+// matched against what was played). The output's latency report and the times
+// the blocks and the captures arrive only centre that search, and line the
+// two up until the first match: they jitter by several ms and miss the time
+// the sound spends outside our two streams, and every move of the alignment
+// makes the canceller learn the room again. While nothing
 // played is within reach the microphone's frames go straight to the detector,
 // untouched and without any work. RECORD does not come through here and keeps
 // the raw microphone.
@@ -32,10 +36,12 @@
 #include "recorder/SoundDetector.h"
 
 #include "echo/EchoPath.h"
+#include "echo/LiveAlignment.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +128,8 @@ private:
     // Frames of the microphone to the detector, through the echo path when anything played is within reach.
     void hear(const int16_t* frames, size_t count);
     void forgetEcho();
+    // live_'s alignment changed: the canceller's follows its moves.
+    void followSound();
     void leaveTap();
 
     HXListenerDelegate* delegate_;
@@ -131,6 +139,11 @@ private:
     std::unique_ptr<EventTakeWriter> writer_;
     std::unique_ptr<SoundDetector> detector_;
     std::unique_ptr<echo::EchoPath> echo_;
+    std::unique_ptr<echo::LiveAlignment> live_; // the delay found from the sound, beside echo_
+    uint64_t liveChanges_ = 0;                  // live_'s alignment last handed to echo_
+    // The canceller's delay less the one found from the sound, fixed at the first match.
+    std::optional<double> soundOffset_;
+    bool guessed_ = false;                      // echo_ was lined up by the reports
     mix::MixTap* tap_ = nullptr; // subscribed to while the session is on
     int echoRate_ = 0;
     int64_t playedEnd_ = 0;       // one past the last played frame offered
@@ -140,7 +153,7 @@ private:
     double micOffset_ = 0;        // microphone position in seconds less the time it was captured
     double micOffsetAt_ = -1e9;   // when micOffset_ was last raised
     bool haveMicOffset_ = false;
-    std::vector<float> mono_, micIn_, micOut_;
+    std::vector<float> mono_, micIn_, micMono_, micOut_;
     std::vector<int16_t> cleaned_;
     std::function<double()> now_;
     bool hearing_ = false;

@@ -151,9 +151,13 @@ protected:
     std::string loopback;
 };
 
-// Not run by default yet: on the test server a take of our own sound still
-// starts about 7 s into LISTEN (the echo path does not hold the live room's
-// echo down yet). Run it with --gtest_also_run_disabled_tests.
+// Not run by default yet. The listener now finds the room's delay from the
+// sound and follows the loopback's drift (40-60 ppm here, retuned every few
+// seconds) to within a sample, but the canceller's residual still swings more
+// than the detector's 12 dB above its own floor (the room has no floor of its
+// own: the best cancelled level becomes the floor) every 10-20 s, so a take of
+// our own sound still starts within the minute. Run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(ListenerRoomIntegrationTest, DISABLED_OurSoundInTheRoomMakesNoTakeAToneMakesOne)
 {
     HXMM* mm = HXMM::get();

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include "echo/LiveAlignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace echo {
+
+namespace {
+
+bool silent(const float* x, size_t n)
+{
+    double e = 0;
+    for (size_t i = 0; i < n; ++i)
+        e += double(x[i]) * x[i];
+    return e < 1e-10 * double(std::max<size_t>(n, 1));
+}
+
+} // namespace
+
+LiveAlignment::LiveAlignment(const LiveAlignmentSettings& settings)
+    : s_(settings), window_(size_t(std::lround(settings.windowSeconds * settings.sampleRate))),
+      reach_(size_t(std::lround(settings.searchSeconds * settings.sampleRate))),
+      finder_(window_, 2 * reach_ + 1),
+      // The stretch, the search either way, and a few seconds for a microphone that lags.
+      played_(size_t(std::ceil((settings.windowSeconds + 2 * settings.searchSeconds + 3.0) * settings.referenceRate))),
+      micWindow_(window_), refWindow_(window_ + 2 * reach_ + 1)
+{
+}
+
+void LiveAlignment::pushReference(const float* mono, size_t count, int64_t position)
+{
+    played_.push(mono, count, position);
+    if (pending_)
+        search();
+}
+
+void LiveAlignment::restartReference()
+{
+    played_.clear();
+    pending_ = false;
+    micFill_ = 0;
+    // Where the new stream lies against the microphone is not known yet.
+    pointCount_ = 0;
+    candidate_.reset();
+    if (alignment_) {
+        alignment_.reset();
+        ++changes_;
+    }
+}
+
+void LiveAlignment::pushMicrophone(const float* mono, size_t count, int64_t position, double guessSeconds)
+{
+    guess_ = guessSeconds;
+    if (position != micEnd_) {
+        // A gap in the microphone: the stretch gathered so far no longer fits.
+        micFill_ = 0;
+        pending_ = false;
+        micEnd_ = position;
+    }
+    const auto every = int64_t(std::llround(s_.everySeconds * s_.sampleRate));
+    while (count > 0) {
+        if (pending_) {
+            // The last stretch still waits for its played sound: the microphone goes by meanwhile.
+            micEnd_ += int64_t(count);
+            return;
+        }
+        if (micEnd_ < nextStart_) {
+            const auto skip = size_t(std::min<int64_t>(int64_t(count), nextStart_ - micEnd_));
+            micEnd_ += int64_t(skip);
+            mono += skip;
+            count -= skip;
+            continue;
+        }
+        if (micFill_ == 0)
+            stretchAt_ = micEnd_;
+        const size_t n = std::min(count, window_ - micFill_);
+        std::copy(mono, mono + n, micWindow_.begin() + long(micFill_));
+        micFill_ += n;
+        micEnd_ += int64_t(n);
+        mono += n;
+        count -= n;
+        if (micFill_ == window_) {
+            micFill_ = 0;
+            pending_ = true;
+            nextStart_ = stretchAt_ + std::max<int64_t>(every, int64_t(window_));
+            search();
+        }
+    }
+}
+
+double LiveAlignment::predicted(double t) const
+{
+    return alignment_ ? alignment_->delaySeconds + t * alignment_->driftPpm * 1e-6 : 0.0;
+}
+
+void LiveAlignment::search()
+{
+    const double rate = s_.sampleRate;
+    const double drift = alignment_ ? alignment_->driftPpm * 1e-6 : 0.0;
+    const double clock = 1.0 - drift;
+    // Reference samples at the microphone's rate from stretchAt_ - maxDelay on;
+    // sample n is the played sound at n / rate * clock seconds.
+    const auto centre = int64_t(std::llround(guess_ * rate));
+    const int64_t maxDelay = centre + int64_t(reach_);
+    const double step = s_.referenceRate / rate * clock;
+    const double from = double(stretchAt_ - maxDelay) / rate * clock * s_.referenceRate;
+    const double to = from + step * double(refWindow_.size());
+    const double kernel = ReferenceLine::kHalfTaps * std::max(step, 1.0) + 2;
+    if (double(played_.end()) < to + kernel)
+        return; // not played that far yet
+    pending_ = false;
+    if (from - kernel < double(played_.end() - int64_t(played_.capacity())))
+        return; // too far back: this stretch is left out
+    played_.read(from, step, refWindow_.data(), refWindow_.size());
+    if (silent(micWindow_.data(), window_) || silent(refWindow_.data(), refWindow_.size()))
+        return;
+    const DelayMatch m = finder_.find(micWindow_.data(), refWindow_.data(), double(maxDelay));
+    if (!m.found || m.strength < s_.minStrength)
+        return;
+    ++matches_;
+    lastStrength_ = m.strength;
+    // The microphone at t hears the played sound at t * clock - m.delay * clock / rate: in
+    // the lag of the middle of the stretch.
+    const double t = (double(stretchAt_) + 0.5 * double(window_)) / rate;
+    const double lag = t * drift + m.delay * clock / rate;
+    lastDelay_ = lag;
+    accept({t, lag});
+}
+
+void LiveAlignment::setAlignment(const Alignment& a)
+{
+    alignment_ = a;
+    ++changes_;
+}
+
+void LiveAlignment::accept(const Point& p)
+{
+    bool moved = !alignment_;
+    if (alignment_ && std::abs(p.delay - predicted(p.t)) > s_.moveSeconds) {
+        // Off the line: the path moved, or the match went astray. Only a second
+        // match that agrees with this one moves the alignment.
+        const double drift = alignment_->driftPpm * 1e-6;
+        if (!candidate_ || std::abs(p.delay - candidate_->delay - (p.t - candidate_->t) * drift) > s_.agreeSeconds) {
+            candidate_ = p;
+            return;
+        }
+        // What was fitted before the move no longer counts.
+        points_[0] = *candidate_;
+        pointCount_ = 1;
+        pointNext_ = 1;
+        moved = true;
+    } else if (!alignment_) {
+        pointCount_ = 0;
+        pointNext_ = 0;
+    }
+    candidate_.reset();
+    points_[pointNext_] = p;
+    pointNext_ = (pointNext_ + 1) % kPoints;
+    pointCount_ = std::min(pointCount_ + 1, kPoints);
+
+    // The line through the recent matches: its height is the delay, its slope
+    // the drift. The canceller's filter holds the echo to a fraction of a
+    // sample, so the line is left alone while it still runs within
+    // `holdSeconds` of the fit over the next `holdAheadSeconds`: a match's
+    // own scatter (some microseconds) must not keep the reference creeping,
+    // while a drift the canceller would have to chase (tens of microseconds a
+    // second, as a loopback's or a USB microphone's clock makes) is followed.
+    double st = 0, sd = 0, stt = 0, std_ = 0;
+    double first = p.t;
+    size_t n = 0;
+    for (size_t k = 0; k < pointCount_; ++k) {
+        const Point& q = points_[(pointNext_ + kPoints - 1 - k) % kPoints];
+        if (p.t - q.t > s_.fitSeconds)
+            break;
+        // Times from the newest match keep the sums well conditioned.
+        const double t = q.t - p.t;
+        st += t;
+        sd += q.delay;
+        stt += t * t;
+        std_ += t * q.delay;
+        first = q.t;
+        ++n;
+    }
+    Alignment a {sd / double(n), 0.0};
+    const double den = double(n) * stt - st * st;
+    if (n >= 2 && p.t - first >= 0.9 * s_.everySeconds && den > 0) {
+        const double slope = std::clamp((double(n) * std_ - st * sd) / den, -s_.maxDriftPpm * 1e-6,
+                                        s_.maxDriftPpm * 1e-6);
+        const double height = (sd - slope * st) / double(n); // at p.t
+        a = {height - slope * p.t, slope * 1e6};
+    } else if (alignment_) {
+        a = {a.delaySeconds - p.t * alignment_->driftPpm * 1e-6, alignment_->driftPpm};
+    }
+    if (!moved) {
+        const double now = double(micEnd_) / s_.sampleRate;
+        const double later = now + s_.holdAheadSeconds;
+        auto at = [](const Alignment& x, double t) { return x.delaySeconds + t * x.driftPpm * 1e-6; };
+        if (std::abs(at(a, now) - at(*alignment_, now)) <= s_.holdSeconds &&
+            std::abs(at(a, later) - at(*alignment_, later)) <= s_.holdSeconds)
+            return;
+    }
+    setAlignment(a);
+}
+
+} // namespace echo
