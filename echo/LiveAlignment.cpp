@@ -18,26 +18,118 @@ bool silent(const float* x, size_t n)
 
 } // namespace
 
+namespace {
+
+constexpr int kHalfTaps = 6;        // the low-pass's reach either side, in periods of the slower rate
+constexpr int kKernelResolution = 32; // kernel points per played frame
+
+double bessel0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 30; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+} // namespace
+
 LiveAlignment::LiveAlignment(const LiveAlignmentSettings& settings)
     : s_(settings), window_(size_t(std::lround(settings.windowSeconds * settings.sampleRate))),
       reach_(size_t(std::lround(settings.searchSeconds * settings.sampleRate))),
-      finder_(window_, 2 * reach_ + 1),
+      finder_(window_, 2 * reach_ + 1), step_(double(settings.referenceRate) / settings.sampleRate),
+      scale_(std::max(step_, 1.0)), kernelReach_(kHalfTaps * scale_),
       // The stretch, the search either way, and a few seconds for a microphone that lags.
-      played_(size_t(std::ceil((settings.windowSeconds + 2 * settings.searchSeconds + 3.0) * settings.referenceRate))),
+      played_(size_t(std::ceil((settings.windowSeconds + 2 * settings.searchSeconds + 3.0) * settings.sampleRate))),
       micWindow_(window_), refWindow_(window_ + 2 * reach_ + 1)
 {
+    // The played frames kept: the low-pass's reach and the largest block the owner hands over, twice.
+    size_t size = 1;
+    while (size < size_t(4 * kernelReach_) + 2 * 16384)
+        size *= 2;
+    input_.assign(size, 0.0f);
+    // A Kaiser-windowed sinc (beta 6) cutting at the slower rate's Nyquist frequency.
+    const auto points = size_t(std::ceil(kernelReach_ * kKernelResolution)) + 2;
+    kernel_.resize(points);
+    for (size_t i = 0; i < points; ++i) {
+        const double d = double(i) / kKernelResolution; // played frames from the centre
+        const double x = d / scale_;
+        const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+        const double r = d / kernelReach_;
+        const double window = r >= 1.0 ? 0.0 : bessel0(6.0 * std::sqrt(1.0 - r * r)) / bessel0(6.0);
+        kernel_[i] = float(sinc * window / scale_);
+    }
 }
 
 void LiveAlignment::pushReference(const float* mono, size_t count, int64_t position)
 {
-    played_.push(mono, count, position);
+    const auto size = int64_t(input_.size());
+    const auto mask = size - 1;
+    if (position < inputEnd_) {
+        // Frames already held are kept as they were.
+        const int64_t skip = inputEnd_ - position;
+        if (skip >= int64_t(count))
+            return;
+        mono += skip;
+        count -= size_t(skip);
+        position = inputEnd_;
+    }
+    // Silence over a gap (at most the whole ring).
+    for (int64_t p = std::max(inputEnd_, position - size); p < position; ++p)
+        input_[size_t(p & mask)] = 0.0f;
+    inputEnd_ = position;
+    while (count > 0) {
+        // No more at a time than the ring holds beside what the low-pass still reads.
+        const size_t n = std::min<size_t>(count, size_t(size / 2));
+        for (size_t i = 0; i < n; ++i)
+            input_[size_t((inputEnd_ + int64_t(i)) & mask)] = mono[i];
+        inputEnd_ += int64_t(n);
+        mono += n;
+        count -= n;
+        decimate();
+    }
     if (pending_)
         search();
 }
 
+void LiveAlignment::decimate()
+{
+    const auto size = int64_t(input_.size());
+    const auto mask = size - 1;
+    const auto cap = int64_t(played_.size());
+    for (;;) {
+        const double centre = double(playedEnd_) * step_;
+        const auto last = int64_t(std::floor(centre + kernelReach_));
+        if (last >= inputEnd_)
+            return; // not played that far yet
+        auto first = int64_t(std::ceil(centre - kernelReach_));
+        if (first < inputEnd_ - size) {
+            // Out of the ring (a gap, or the first block far into the stream): silence, up to where it reaches again.
+            const auto reached = int64_t(std::ceil((double(inputEnd_ - size) + kernelReach_) / step_));
+            for (int64_t n = std::max(playedEnd_, reached - cap); n < reached; ++n)
+                played_[size_t(n % cap)] = 0.0f;
+            playedEnd_ = std::max(playedEnd_ + 1, reached);
+            continue;
+        }
+        float sum = 0.0f;
+        for (int64_t p = first; p <= last; ++p) {
+            const double at = std::abs(double(p) - centre) * kKernelResolution;
+            const auto j = size_t(at);
+            const float f = float(at - double(j));
+            sum += input_[size_t(p & mask)] * (kernel_[j] + f * (kernel_[j + 1] - kernel_[j]));
+        }
+        played_[size_t(playedEnd_ % cap)] = sum;
+        ++playedEnd_;
+    }
+}
+
 void LiveAlignment::restartReference()
 {
-    played_.clear();
+    std::fill(input_.begin(), input_.end(), 0.0f);
+    inputEnd_ = 0;
+    playedEnd_ = 0;
     pending_ = false;
     micFill_ = 0;
     // Where the new stream lies against the microphone is not known yet.
@@ -97,22 +189,19 @@ double LiveAlignment::predicted(double t) const
 void LiveAlignment::search()
 {
     const double rate = s_.sampleRate;
-    const double drift = alignment_ ? alignment_->driftPpm * 1e-6 : 0.0;
-    const double clock = 1.0 - drift;
-    // Reference samples at the microphone's rate from stretchAt_ - maxDelay on;
-    // sample n is the played sound at n / rate * clock seconds.
+    // Played samples (at the microphone's rate) from stretchAt_ - maxDelay on.
     const auto centre = int64_t(std::llround(guess_ * rate));
     const int64_t maxDelay = centre + int64_t(reach_);
-    const double step = s_.referenceRate / rate * clock;
-    const double from = double(stretchAt_ - maxDelay) / rate * clock * s_.referenceRate;
-    const double to = from + step * double(refWindow_.size());
-    const double kernel = ReferenceLine::kHalfTaps * std::max(step, 1.0) + 2;
-    if (double(played_.end()) < to + kernel)
+    const int64_t from = stretchAt_ - maxDelay;
+    const int64_t to = from + int64_t(refWindow_.size());
+    if (playedEnd_ < to)
         return; // not played that far yet
     pending_ = false;
-    if (from - kernel < double(played_.end() - int64_t(played_.capacity())))
+    const auto cap = int64_t(played_.size());
+    if (from < playedEnd_ - cap || from < 0)
         return; // too far back: this stretch is left out
-    played_.read(from, step, refWindow_.data(), refWindow_.size());
+    for (int64_t n = from; n < to; ++n)
+        refWindow_[size_t(n - from)] = played_[size_t(n % cap)];
     if (silent(micWindow_.data(), window_) || silent(refWindow_.data(), refWindow_.size()))
         return;
     const DelayMatch m = finder_.find(micWindow_.data(), refWindow_.data(), double(maxDelay));
@@ -120,12 +209,10 @@ void LiveAlignment::search()
         return;
     ++matches_;
     lastStrength_ = m.strength;
-    // The microphone at t hears the played sound at t * clock - m.delay * clock / rate: in
-    // the lag of the middle of the stretch.
+    // The delay at the middle of the stretch.
     const double t = (double(stretchAt_) + 0.5 * double(window_)) / rate;
-    const double lag = t * drift + m.delay * clock / rate;
-    lastDelay_ = lag;
-    accept({t, lag});
+    lastDelay_ = m.delay / rate;
+    accept({t, lastDelay_});
 }
 
 void LiveAlignment::setAlignment(const Alignment& a)

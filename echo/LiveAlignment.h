@@ -5,7 +5,7 @@
 // The played blocks (mono, at the output's rate, by their positions) and the
 // microphone (mono, at its rate) are fed as they come; stretch after stretch
 // of the microphone (`windowSeconds`, at most every `everySeconds`) is matched
-// with DelayFinder against the played sound read at the microphone's rate,
+// with DelayFinder against the played sound at the microphone's rate,
 // within `searchSeconds` either way of a coarse guess: the latency reports'
 // delay, which jitters by several ms and misses whatever the sound takes
 // outside the two streams, only centres the search.
@@ -23,12 +23,10 @@
 // not clear (`minStrength`), keeps what was found.
 //
 // Single-threaded (the listener's main thread). Nothing is allocated after
-// construction; the search, a few transforms of 32768 points and the read of
-// the played sound, runs inside pushMicrophone() or pushReference() once per
-// stretch.
+// construction; the search, three transforms of 32768 points, runs inside
+// pushMicrophone() or pushReference() once per stretch.
 #include "echo/Alignment.h"
 #include "echo/DelayFinder.h"
-#include "echo/ReferenceLine.h"
 
 #include <array>
 #include <cstdint>
@@ -80,6 +78,8 @@ private:
         double delay; // seconds
     };
     void search();
+    // Makes the played sound at the microphone's rate as far as the frames pushed allow.
+    void decimate();
     void accept(const Point& p);
     double predicted(double t) const;
     void setAlignment(const Alignment& a);
@@ -88,7 +88,17 @@ private:
     size_t window_;
     size_t reach_; // search reach either way, in microphone samples
     DelayFinder finder_;
-    ReferenceLine played_;
+    // The played sound at the microphone's rate, made as it arrives: a short
+    // low-pass is plenty for the search and costs a fraction of reading each
+    // stretch again through the canceller's line.
+    double step_;        // played frames per microphone sample
+    double scale_;
+    double kernelReach_; // played frames either side
+    std::vector<float> kernel_;
+    std::vector<float> input_; // ring of the last played frames (a power of two)
+    int64_t inputEnd_ = 0;
+    std::vector<float> played_; // ring at the microphone's rate; sample n is played frame n * step_
+    int64_t playedEnd_ = 0;
     std::vector<float> micWindow_;
     std::vector<float> refWindow_;
     size_t micFill_ = 0;
