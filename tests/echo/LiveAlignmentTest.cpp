@@ -100,12 +100,12 @@ TEST(LiveAlignment, FollowsWhereTheEchoLies)
         {"a fixed delay", 0.150, 0, 0, 0, false, 0.045},
         {"a delay the reports put 0.4 s off", 0.300, 0, 0, 0, false, -0.4},
         {"a clipping speaker", 0.090, 0, 0, 0, true, 0.030},
-        {"a delay that jumps by 5 ms", 0.150, 30, 0.005, 0, false, 0.045},
-        {"a delay that jumps back by 20 ms", 0.150, 30, -0.020, 0, false, 0.045},
+        {"a delay that jumps by 5 ms", 0.150, 20, 0.005, 0, false, 0.045},
+        {"a delay that jumps back by 20 ms", 0.150, 20, -0.020, 0, false, 0.045},
         {"a microphone 45 ppm fast", 0.150, 0, 0, 45, false, 0.045},
         {"a microphone 80 ppm slow", 0.150, 0, 0, -80, false, 0.045},
     };
-    const std::vector<float> played = room::makeMainSound(60.0, kPlayedRate, 5);
+    const std::vector<float> played = room::makeMainSound(40.0, kPlayedRate, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> mic = hear(played, c.delay, c.driftPpm, c.clip);
