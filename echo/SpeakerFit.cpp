@@ -128,7 +128,8 @@ double goldenMinimum(double a, double b, int steps, const std::function<double(d
 SpeakerFit::SpeakerFit(const SpeakerFitSettings& settings) : s_(settings) {}
 
 SpeakerFitResult SpeakerFit::fit(const float* mic, size_t n, int64_t micStart, const float* played, size_t m,
-                                 int64_t playedStart, const Alignment& alignment) const
+                                 int64_t playedStart, const Alignment& alignment,
+                                 const std::function<bool()>& keepGoing) const
 {
     SpeakerFitResult result;
     const int rate = s_.sampleRate;
@@ -161,7 +162,12 @@ SpeakerFitResult SpeakerFit::fit(const float* mic, size_t n, int64_t micStart, c
     if (coherence.total() <= 0)
         return result;
     std::vector<float> shaped(m);
+    bool stopped = false;
     auto unexplained = [&](const SpeakerCurve& curve) {
+        if (stopped || (keepGoing && !keepGoing())) {
+            stopped = true;
+            return 0.0;
+        }
         SpeakerModel model(curve, rate);
         model.process(played, shaped.data(), m);
         return coherence.unexplainedDb(shaped.data() + q0);
@@ -184,9 +190,11 @@ SpeakerFitResult SpeakerFit::fit(const float* mic, size_t n, int64_t micStart, c
         }));
         best.drive = goldenMinimum(best.drive * 0.7, best.drive * 1.3, 10, byDrive);
     }
-    result.measured = true;
     result.linearDb = unexplained(SpeakerCurve {});
     result.curveDb = unexplained(best);
+    if (stopped)
+        return SpeakerFitResult {};
+    result.measured = true;
     if (result.linearDb - result.curveDb >= s_.minGainDb)
         result.curve = best;
     return result;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace echo {
 
@@ -42,9 +43,11 @@ public:
 
     // mic: n samples of the microphone from its sample micStart; played: m
     // samples of what was played from its sample playedStart, at the same rate;
-    // alignment: how the two line up (see Alignment).
+    // alignment: how the two line up (see Alignment). keepGoing, when given,
+    // is asked between candidates; false gives up (nothing measured).
     SpeakerFitResult fit(const float* mic, size_t n, int64_t micStart, const float* played, size_t m,
-                         int64_t playedStart, const Alignment& alignment) const;
+                         int64_t playedStart, const Alignment& alignment,
+                         const std::function<bool()>& keepGoing = {}) const;
 
 private:
     SpeakerFitSettings s_;
