@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "echo/LiveSpeakerFit.h"
 
+#include "echo/ReferenceLine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,6 @@ namespace echo {
 
 namespace {
 
-constexpr size_t kChunk = 1024;
 // Seconds of the played sound kept beyond the minute: what the output holds
 // ahead of the microphone (its latency, the room's delay) must still be there.
 constexpr double kPlayedSlack = 6.0;
@@ -19,11 +20,9 @@ constexpr double kSameDrift = 2.0;
 } // namespace
 
 LiveSpeakerFit::LiveSpeakerFit(const LiveSpeakerFitSettings& settings)
-    : s_(settings), playedIn_(size_t(2 * settings.maxPlayedRate)),
-      playedRing_(size_t((settings.fitSeconds + kPlayedSlack) * settings.fitRate)),
-      micIn_(size_t(2 * settings.micRate)), mono_(kChunk),
-      micRing_(size_t(settings.fitSeconds * settings.fitRate)), workMic_(micRing_.size()),
-      workPlayed_(playedRing_.size())
+    : s_(settings), playedRing_(size_t((settings.fitSeconds + kPlayedSlack) * settings.maxPlayedRate)),
+      micRing_(size_t(settings.fitSeconds * settings.micRate)), workMic_(micRing_.size()),
+      workPlayed_(size_t((settings.fitSeconds + 1.0) * settings.maxPlayedRate))
 {
     worker_ = std::thread([this] { work(); });
 }
@@ -39,43 +38,18 @@ void LiveSpeakerFit::pushPlayed(const float* mono, size_t count, int rate, int64
 {
     if (count == 0 || rate < 1 || rate > s_.maxPlayedRate)
         return;
-    if (rate != playedRate_ || position < playedEnd_ || position > playedEnd_ + int64_t(playedIn_.capacity())) {
-        // A new stream (or a gap longer than is kept): start over from here.
-        playedIn_.clear();
-        playedRate_ = rate;
-        const double step = double(rate) / s_.fitRate;
-        playedNext_ = int64_t(std::ceil(double(position) / step));
-        playedFirst_ = playedNext_;
-    }
-    playedIn_.push(mono, count, position);
-    playedEnd_ = position + int64_t(count);
-    producePlayed();
-}
-
-void LiveSpeakerFit::producePlayed()
-{
-    const double step = double(playedRate_) / s_.fitRate;
-    const double reach = ReferenceLine::kHalfTaps * step + 1.0;
     const auto ring = int64_t(playedRing_.size());
-    while (double(playedNext_) * step + reach < double(playedEnd_)) {
-        // Up to the ring's end, a chunk at a time.
-        const auto at = size_t(playedNext_ % ring);
-        const auto ready = int64_t((double(playedEnd_) - reach) / step) - playedNext_ + 1;
-        const auto n = size_t(std::min<int64_t>({ready, ring - int64_t(at), int64_t(kChunk)}));
-        if (n == 0)
-            break;
-        playedIn_.read(double(playedNext_) * step, step, playedRing_.data() + at, n);
-        playedNext_ += int64_t(n);
+    if (rate != playedRate_ || position < playedEnd_ || position > playedEnd_ + ring) {
+        // A new stream, or a gap longer than is kept: start over from here.
+        playedRate_ = rate;
+        playedFirst_ = position;
+        playedEnd_ = position;
     }
-}
-
-void LiveSpeakerFit::restartMicrophone(int64_t position)
-{
-    micIn_.clear();
-    const double step = double(s_.micRate) / s_.fitRate;
-    micNext_ = int64_t(std::ceil(double(position) / step));
-    micFirst_ = micNext_;
-    micEnd_ = position;
+    for (int64_t p = playedEnd_; p < position; ++p)
+        playedRing_[size_t(p % ring)] = 0.0f; // a short gap is silence
+    for (size_t i = 0; i < count; ++i)
+        playedRing_[size_t((position + int64_t(i)) % ring)] = mono[i];
+    playedEnd_ = position + int64_t(count);
 }
 
 void LiveSpeakerFit::pushMicrophone(const float* frames, size_t count, int channels, int64_t position,
@@ -85,64 +59,43 @@ void LiveSpeakerFit::pushMicrophone(const float* frames, size_t count, int chann
         return;
     if (position != micEnd_ || std::abs(alignment.delaySeconds - alignment_.delaySeconds) > kSameDelay ||
         std::abs(alignment.driftPpm - alignment_.driftPpm) > kSameDrift) {
-        restartMicrophone(position);
+        micFirst_ = position;
         alignment_ = alignment;
     }
     const auto ch = size_t(channels);
-    for (size_t done = 0; done < count;) {
-        const size_t n = std::min(kChunk, count - done);
-        for (size_t i = 0; i < n; ++i) {
-            float sum = 0;
-            for (size_t c = 0; c < ch; ++c)
-                sum += frames[(done + i) * ch + c];
-            mono_[i] = sum / float(channels);
-        }
-        micIn_.push(mono_.data(), n, micEnd_);
-        micEnd_ += int64_t(n);
-        done += n;
-    }
-    sinceFit_ += double(count) / s_.micRate;
-    produceMicrophone();
-    maybeStart();
-}
-
-void LiveSpeakerFit::produceMicrophone()
-{
-    const double step = double(s_.micRate) / s_.fitRate;
-    const double reach = ReferenceLine::kHalfTaps + 1.0;
     const auto ring = int64_t(micRing_.size());
-    while (double(micNext_) * step + reach < double(micEnd_)) {
-        const auto at = size_t(micNext_ % ring);
-        const auto ready = int64_t((double(micEnd_) - reach) / step) - micNext_ + 1;
-        const auto n = size_t(std::min<int64_t>({ready, ring - int64_t(at), int64_t(kChunk)}));
-        if (n == 0)
-            break;
-        micIn_.read(double(micNext_) * step, step, micRing_.data() + at, n);
-        micNext_ += int64_t(n);
+    for (size_t i = 0; i < count; ++i) {
+        float sum = 0;
+        for (size_t c = 0; c < ch; ++c)
+            sum += frames[i * ch + c];
+        micRing_[size_t((position + int64_t(i)) % ring)] = sum / float(channels);
     }
+    micEnd_ = position + int64_t(count);
+    sinceFit_ += double(count) / s_.micRate;
+    maybeStart();
 }
 
 void LiveSpeakerFit::maybeStart()
 {
     const auto micRing = int64_t(micRing_.size());
-    if (micNext_ - micFirst_ < micRing || playedRate_ == 0)
+    if (micEnd_ - micFirst_ < micRing || playedRate_ == 0)
         return;
     if (everFitted_ && sinceFit_ < s_.refitSeconds)
         return;
     if (state_.load(std::memory_order_acquire) != Idle)
         return;
-    // The played samples the minute heard, at the fit's rate, a little wider either way.
-    const int64_t micStart = micNext_ - micRing;
-    const double rate = s_.fitRate;
+    // The played frames the minute heard, a little wider either way.
+    const int64_t micStart = micEnd_ - micRing;
+    const double rate = playedRate_;
     const double clock = 1.0 - alignment_.driftPpm * 1e-6;
-    const double from = (double(micStart) / rate * clock - alignment_.delaySeconds) * rate - rate * 0.05;
-    const double to = (double(micNext_) / rate * clock - alignment_.delaySeconds) * rate + rate * 0.05;
+    const double from = (double(micStart) / s_.micRate * clock - alignment_.delaySeconds - 0.05) * rate;
+    const double to = (double(micEnd_) / s_.micRate * clock - alignment_.delaySeconds + 0.05) * rate;
     const auto playedRing = int64_t(playedRing_.size());
-    const int64_t oldest = std::max(playedFirst_, playedNext_ - playedRing);
-    if (!std::isfinite(from) || !std::isfinite(to) || to > double(playedNext_))
+    const int64_t oldest = std::max(playedFirst_, playedEnd_ - playedRing);
+    if (!std::isfinite(from) || !std::isfinite(to) || to > double(playedEnd_))
         return; // not played yet: wait
-    if (from < double(oldest)) {
-        restartMicrophone(micEnd_); // no longer kept: hear another minute
+    if (from < double(oldest) || to - from + 2.0 > double(workPlayed_.size())) {
+        micFirst_ = micEnd_; // no longer kept: hear another minute
         return;
     }
     const auto p0 = int64_t(std::floor(from));
@@ -154,6 +107,7 @@ void LiveSpeakerFit::maybeStart()
         workPlayed_[size_t(i)] = playedRing_[size_t((p0 + i) % playedRing)];
     workMicStart_ = micStart;
     workPlayedStart_ = p0;
+    workPlayedRate_ = playedRate_;
     workAlignment_ = alignment_;
     sinceFit_ = 0;
     everFitted_ = true;
@@ -172,6 +126,34 @@ bool LiveSpeakerFit::takeResult(SpeakerFitResult* result)
     return true;
 }
 
+SpeakerFitResult LiveSpeakerFit::fitOnWorker()
+{
+    // Both at the fit's rate: the microphone read up, the played sound down.
+    const double rate = s_.fitRate;
+    const double micStep = double(s_.micRate) / rate;
+    const double playedStep = double(workPlayedRate_) / rate;
+    const auto micStart = int64_t(std::ceil(double(workMicStart_) / micStep));
+    const auto micCount = size_t(double(workMic_.size() - 1) / micStep) - 1;
+    std::vector<float> mic(micCount);
+    {
+        ReferenceLine line(workMic_.size() + 1);
+        line.push(workMic_.data(), workMic_.size(), 0);
+        line.read(double(micStart) * micStep - double(workMicStart_), micStep, mic.data(), micCount);
+    }
+    const auto playedStart = int64_t(std::ceil(double(workPlayedStart_) / playedStep));
+    const auto playedCount = size_t(double(workPlayedCount_ - 1) / playedStep) - 1;
+    std::vector<float> played(playedCount);
+    {
+        ReferenceLine line(workPlayedCount_ + 1);
+        line.push(workPlayed_.data(), workPlayedCount_, 0);
+        line.read(double(playedStart) * playedStep - double(workPlayedStart_), playedStep, played.data(), playedCount);
+    }
+    SpeakerFitSettings fs;
+    fs.sampleRate = s_.fitRate;
+    return SpeakerFit(fs).fit(mic.data(), mic.size(), micStart, played.data(), played.size(), playedStart,
+                              workAlignment_, [this] { return state_.load(std::memory_order_relaxed) != Stopping; });
+}
+
 void LiveSpeakerFit::work()
 {
     for (;;) {
@@ -182,13 +164,7 @@ void LiveSpeakerFit::work()
         }
         if (s == Stopping)
             return;
-        SpeakerFitSettings fs;
-        fs.sampleRate = s_.fitRate;
-        const SpeakerFitResult r =
-            SpeakerFit(fs).fit(workMic_.data(), workMic_.size(), workMicStart_, workPlayed_.data(), workPlayedCount_,
-                               workPlayedStart_, workAlignment_,
-                               [this] { return state_.load(std::memory_order_relaxed) != Stopping; });
-        result_ = r;
+        result_ = fitOnWorker();
         int requested = Requested;
         if (!state_.compare_exchange_strong(requested, Done, std::memory_order_acq_rel))
             return; // stopping

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // LiveSpeakerFit: the speaker's curve (SpeakerFit) found while the night
-// listener hears our own sound. It keeps the last minute of the microphone and
-// of the played sound, both at the fit's rate (16 kHz: the microphone is read
-// up from its 8 kHz, the played sound down from the output's rate, so a
-// clipping speaker's harmonics above the microphone's band are not folded into
-// it); once a minute has been heard under one alignment it hands a copy to its
-// own thread, which runs the fit and leaves the curve for the owner to take.
+// listener hears our own sound. It keeps the last fitSeconds of the
+// microphone and of the played sound as they come; once that much has been
+// heard under one alignment it hands a copy to its own thread, which brings both to the fit's
+// rate (16 kHz: the microphone read up from its 8 kHz, the played sound down
+// from the output's, so fewer of a clipping speaker's harmonics fold back into
+// the microphone's band), runs the fit and leaves the curve for the owner.
 // Then again every refitSeconds: the speaker's drive follows the desktop's
 // volume, which the played sound does not show.
 //
@@ -16,7 +16,6 @@
 // over through one atomic state). The destructor stops the worker between two
 // candidates and joins it.
 #include "echo/Alignment.h"
-#include "echo/ReferenceLine.h"
 #include "echo/SpeakerFit.h"
 
 #include <atomic>
@@ -30,9 +29,9 @@ namespace echo {
 struct LiveSpeakerFitSettings {
     int micRate = 8000;
     int fitRate = 16000;
-    double fitSeconds = 60.0;
+    double fitSeconds = 30.0; // found within 1 % of a minute's fit, at half the memory
     double refitSeconds = 900.0;
-    int maxPlayedRate = 192000; // the played sound's rate is taken up to this
+    int maxPlayedRate = 48000; // a faster output is not fitted
 };
 
 class LiveSpeakerFit {
@@ -48,7 +47,7 @@ public:
     // count microphone frames (interleaved, channels) from this microphone
     // position on, heard under alignment (as the echo path reads them); a
     // position that does not follow the last, or another alignment, starts
-    // the minute again.
+    // the stretch again.
     void pushMicrophone(const float* frames, size_t count, int channels, int64_t position,
                         const Alignment& alignment);
     // A fit has finished since the last call: true, and *result is what it found.
@@ -60,26 +59,19 @@ private:
     enum State : int { Idle, Requested, Done, Stopping };
 
     void work();
-    void producePlayed();
-    void produceMicrophone();
     void maybeStart();
-    void restartMicrophone(int64_t position);
+    SpeakerFitResult fitOnWorker();
 
     LiveSpeakerFitSettings s_;
-    // The played sound: its own rate in, the fit's rate out.
-    ReferenceLine playedIn_;
+    // The played sound at its own rate: frame p at p % size.
+    std::vector<float> playedRing_;
     int playedRate_ = 0;
     int64_t playedEnd_ = 0;   // output frames
-    int64_t playedNext_ = 0;  // next fit-rate sample to make
-    int64_t playedFirst_ = 0; // first one made since the stream began
-    std::vector<float> playedRing_;
-    // The microphone, likewise.
-    ReferenceLine micIn_;
-    std::vector<float> mono_;
-    int64_t micEnd_ = -1;   // microphone frames; -1: nothing yet
-    int64_t micNext_ = 0;
-    int64_t micFirst_ = 0;
+    int64_t playedFirst_ = 0; // first frame of this stream
+    // The microphone (mono), likewise.
     std::vector<float> micRing_;
+    int64_t micEnd_ = -1;   // microphone frames; -1: nothing yet
+    int64_t micFirst_ = 0;  // first frame of the stretch heard under one alignment
     Alignment alignment_;
     double sinceFit_ = 0;   // seconds heard since the last fit started
     bool everFitted_ = false;
@@ -88,7 +80,8 @@ private:
     // Handed to the worker while state_ is Requested; its result while Done.
     std::vector<float> workMic_, workPlayed_;
     size_t workPlayedCount_ = 0;
-    int64_t workMicStart_ = 0, workPlayedStart_ = 0;
+    int workPlayedRate_ = 0;
+    int64_t workMicStart_ = 0, workPlayedStart_ = 0; // each at its own rate
     Alignment workAlignment_;
     SpeakerFitResult result_;
     std::atomic<int> state_ {Idle};

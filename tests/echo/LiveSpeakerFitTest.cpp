@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The speaker's curve found live, as the night listener feeds it: the played
 // sound in 100 ms blocks at the output's rate, the microphone at 8 kHz stereo
-// in 100 ms captures. A clipping speaker's drive is found after a minute, a
-// linear one stays linear; a microphone whose stretch breaks (a gap, a new
-// alignment) waits for a whole minute again; going away mid-fit stops the
+// in 100 ms captures. A clipping speaker's drive is found once a stretch has
+// been heard, a linear one stays linear; a microphone whose stretch breaks (a
+// gap, a new alignment) waits for a whole stretch again; going away mid-fit stops the
 // worker.
 #include "echo/LiveSpeakerFit.h"
 #include "echo/ReferenceLine.h"
@@ -69,7 +69,7 @@ bool waitForResult(echo::LiveSpeakerFit& fit, echo::SpeakerFitResult* result)
     return false;
 }
 
-TEST(LiveSpeakerFit, FindsTheCurveAfterAMinuteOfOurSound)
+TEST(LiveSpeakerFit, FindsTheCurveOnceAStretchOfOurSoundIsHeard)
 {
     struct Case {
         const char* name;
@@ -87,7 +87,7 @@ TEST(LiveSpeakerFit, FindsTheCurveAfterAMinuteOfOurSound)
         s.fitSeconds = 40.0;
         echo::LiveSpeakerFit fit(s);
         echo::SpeakerFitResult result;
-        // Nothing before the minute (here 40 s) is heard.
+        // Nothing before the stretch (here 40 s) is heard.
         EXPECT_FALSE(feed(fit, f, r.rate, 0.0, 39.0, {0.06, 0}, &result));
         if (!feed(fit, f, r.rate, 39.0, 30.0, {0.06, 0}, &result)) {
             ASSERT_TRUE(waitForResult(fit, &result));
@@ -104,7 +104,7 @@ TEST(LiveSpeakerFit, FindsTheCurveAfterAMinuteOfOurSound)
     }
 }
 
-TEST(LiveSpeakerFit, ABrokenStretchWaitsForAWholeMinuteAgain)
+TEST(LiveSpeakerFit, ABrokenStretchWaitsForAWholeStretchAgain)
 {
     room::RoomSettings r;
     r.rate = 16000;
