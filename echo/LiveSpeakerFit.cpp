@@ -10,7 +10,7 @@ namespace echo {
 
 namespace {
 
-// Seconds of the played sound kept beyond the minute: what the output holds
+// Seconds of the played sound kept beyond the stretch: what the output holds
 // ahead of the microphone (its latency, the room's delay) must still be there.
 constexpr double kPlayedSlack = 6.0;
 // An alignment that moved this much is another room.
@@ -84,7 +84,7 @@ void LiveSpeakerFit::maybeStart()
         return;
     if (state_.load(std::memory_order_acquire) != Idle)
         return;
-    // The played frames the minute heard, a little wider either way.
+    // The played frames the stretch heard, a little wider either way.
     const int64_t micStart = micEnd_ - micRing;
     const double rate = playedRate_;
     const double clock = 1.0 - alignment_.driftPpm * 1e-6;
@@ -95,7 +95,7 @@ void LiveSpeakerFit::maybeStart()
     if (!std::isfinite(from) || !std::isfinite(to) || to > double(playedEnd_))
         return; // not played yet: wait
     if (from < double(oldest) || to - from + 2.0 > double(workPlayed_.size())) {
-        micFirst_ = micEnd_; // no longer kept: hear another minute
+        micFirst_ = micEnd_; // no longer kept: hear another stretch
         return;
     }
     const auto p0 = int64_t(std::floor(from));
