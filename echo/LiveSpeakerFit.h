@@ -54,6 +54,8 @@ public:
     bool takeResult(SpeakerFitResult* result);
     // Fits finished so far.
     int fits() const { return fits_; }
+    // A fit has finished and waits for takeResult().
+    bool resultReady() const { return state_.load(std::memory_order_acquire) == Done; }
 
 private:
     enum State : int { Idle, Requested, Done, Stopping };

@@ -48,6 +48,7 @@ void HXListener::forgetEcho()
 {
     echo_.reset();
     live_.reset();
+    speaker_.reset();
     liveChanges_ = 0;
     soundOffset_.reset();
     guessed_ = false;
@@ -77,6 +78,9 @@ void HXListener::playedBlock(const float* frames, size_t count, int channels, in
         ls.sampleRate = kSampleRate;
         ls.referenceRate = rate;
         live_ = std::make_unique<echo::LiveAlignment>(ls);
+        echo::LiveSpeakerFitSettings fs;
+        fs.micRate = kSampleRate;
+        speaker_ = std::make_unique<echo::LiveSpeakerFit>(fs);
         liveChanges_ = live_->changes();
         echoRate_ = rate;
         playedEnd_ = 0;
@@ -102,6 +106,7 @@ void HXListener::playedBlock(const float* frames, size_t count, int channels, in
         }
         echo_->pushReference(mono_.data(), n, position + int64_t(done));
         live_->pushReference(mono_.data(), n, position + int64_t(done));
+        speaker_->pushPlayed(mono_.data(), n, rate, position + int64_t(done));
         done += n;
     }
 }
@@ -137,6 +142,7 @@ void HXListener::hear(const int16_t* frames, size_t count)
         guessed_ = true;
         soundOffset_.reset();
     }
+    followSpeaker();
     size_t done = 0;
     while (done < count) {
         if (echo_->pending() == 0 && echo_->hearsNothing()) {
@@ -158,6 +164,8 @@ void HXListener::hear(const int16_t* frames, size_t count)
             micMono_[i] = sum / float(ch);
         }
         live_->pushMicrophone(micMono_.data(), n, firstFrame + int64_t(done), reported);
+        if (const std::optional<echo::Alignment>& found = live_->alignment())
+            speaker_->pushMicrophone(micMono_.data(), n, 1, echo_->position(), *found);
         const size_t w = echo_->process(micIn_.data(), n, micOut_.data());
         for (size_t i = 0; i < w * ch; ++i)
             cleaned_[i] = static_cast<int16_t>(std::lrintf(std::clamp(micOut_[i] * 32768.0f, -32768.0f, 32767.0f)));
@@ -188,6 +196,22 @@ void HXListener::followSound()
         HXLog("our sound is heard %.1f ms later than the latency reports say", -offset * 1e3);
     }
     echo_->setAlignment({found->delaySeconds + *soundOffset_, found->driftPpm});
+}
+
+void HXListener::followSpeaker()
+{
+    echo::SpeakerFitResult fit;
+    if (!speaker_->takeResult(&fit) || !fit.measured)
+        return;
+    const echo::SpeakerCurve& was = echo_->speakerCurve();
+    if (fit.curve.linear() && was.linear())
+        return;
+    echo_->setSpeakerCurve(fit.curve);
+    if (fit.curve.linear())
+        HXLog("the speaker no longer clips");
+    else
+        HXLog("the speaker clips: roll-off %.0f Hz, drive %.2f (%.1f dB more of the echo explained)",
+              fit.curve.rollOffHz, fit.curve.drive, fit.linearDb - fit.curveDb);
 }
 
 HXListener::~HXListener()

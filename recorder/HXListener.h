@@ -20,7 +20,10 @@
 // the blocks and the captures arrive only centre that search, and line the
 // two up until the first match: they jitter by several ms and miss the time
 // the sound spends outside our two streams, and every move of the alignment
-// makes the canceller learn the room again. While nothing
+// makes the canceller learn the room again. Once lined up, a stretch of both
+// goes to echo/LiveSpeakerFit, whose thread finds whether the speaker clips
+// and how (again every quarter of an hour: the desktop's volume moves it);
+// the canceller's reference is shaped by that curve. While nothing
 // played is within reach the microphone's frames go straight to the detector,
 // untouched and without any work. RECORD does not come through here and keeps
 // the raw microphone.
@@ -37,6 +40,7 @@
 
 #include "echo/EchoPath.h"
 #include "echo/LiveAlignment.h"
+#include "echo/LiveSpeakerFit.h"
 
 #include <chrono>
 #include <functional>
@@ -103,6 +107,10 @@ public:
     }
     // Seconds on a steady clock; tests give their own.
     void setClock(std::function<double()> now) { now_ = std::move(now); }
+    // What the canceller takes the speaker to make of our sound (linear until found).
+    echo::SpeakerCurve speakerCurve() const { return echo_ ? echo_->speakerCurve() : echo::SpeakerCurve {}; }
+    // A fit of the speaker's curve has finished and is taken with the next capture.
+    bool speakerFitReady() const { return speaker_ && speaker_->resultReady(); }
     // Microphone frames that went through the canceller so far.
     int64_t cancelledFrames() const { return echo_ ? echo_->cancelledFrames() : 0; }
     const SoundDetectorSettings& settings() const { return settings_; }
@@ -130,6 +138,8 @@ private:
     void forgetEcho();
     // live_'s alignment changed: the canceller's follows its moves.
     void followSound();
+    // speaker_ found a curve: the canceller's reference is shaped by it from now on.
+    void followSpeaker();
     void leaveTap();
 
     HXListenerDelegate* delegate_;
@@ -140,6 +150,7 @@ private:
     std::unique_ptr<SoundDetector> detector_;
     std::unique_ptr<echo::EchoPath> echo_;
     std::unique_ptr<echo::LiveAlignment> live_; // the delay found from the sound, beside echo_
+    std::unique_ptr<echo::LiveSpeakerFit> speaker_; // the speaker's curve found from the sound, beside echo_
     uint64_t liveChanges_ = 0;                  // live_'s alignment last handed to echo_
     // The canceller's delay less the one found from the sound, fixed at the first match.
     std::optional<double> soundOffset_;

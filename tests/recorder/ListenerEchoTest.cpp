@@ -20,7 +20,10 @@
 
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,7 +48,7 @@ struct Scene {
     std::vector<int16_t> mic;   // 8 kHz stereo
 };
 
-Scene makeScene(double seconds, bool play, double toneAt)
+Scene makeScene(double seconds, bool play, double toneAt, bool clip = false)
 {
     Scene s;
     s.played = room::makeMainSound(seconds, kPlayedRate, 5);
@@ -54,6 +57,7 @@ Scene makeScene(double seconds, bool play, double toneAt)
     room::RoomSettings r;
     r.rate = kPlayedRate;
     r.delaySeconds = kLatency + kAir;
+    r.softClip = clip;
     const room::Room rm(r);
     std::vector<float> heard = rm.echoOf(s.played);
     const std::vector<float> floor = rm.floor(heard.size());
@@ -92,6 +96,18 @@ double toneIn(const std::vector<short>& take)
     for (size_t at = 0; at + 8000 <= take.size() / 2; at += 400)
         best = std::max(best, testsupport::tonePower(take, 800.0, at, at + 8000));
     return 10 * std::log10(std::max(best, 1e-20));
+}
+
+// Waits (up to a minute) for a condition another thread makes true.
+bool waitUntilTrue(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // How many takes the detector makes of the raw microphone.
@@ -158,6 +174,79 @@ TEST(ListenerEcho, OurSoundMakesNoTakeATonePlayedIntoTheRoomDoes)
             if (toneIn(readTake(platform.files.docs / name)) > -29.0) // the tone is -26 dB here
                 ++withTone;
         EXPECT_EQ(withTone, c.toneAt > 0 ? 1u : 0u);
+    }
+}
+
+// A small speaker that clips: once LISTEN has heard half a minute of our
+// sound it finds the speaker's curve on its own thread, and the canceller,
+// its reference shaped by that curve, leaves as little of our sound as in a
+// room whose speaker stays linear (through the linear canceller alone the
+// clipped sound stays about 10 dB louder).
+TEST(ListenerEcho, AClippingSpeakersCurveIsFoundAndItsSoundGoes)
+{
+    // The mean level the detector measures over the scene's last 50 s, in dBFS.
+    struct Levels : HXListenerObserver {
+        void listenerSessionBegan() override {}
+        void listenerMeasured(float levelDb, float) override
+        {
+            if (*now > 1100.0) {
+                sum += std::pow(10.0, levelDb / 10.0);
+                ++n;
+            }
+        }
+        void listenerTookTake(const WrittenTake&, double) override {}
+        void listenerSessionEnded() override {}
+        double level() const { return 10.0 * std::log10(sum / std::max(n, 1)); }
+        const double* now = nullptr;
+        double sum = 0;
+        int n = 0;
+    };
+    double linearLevel = 0;
+    for (const bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "clipping speaker" : "linear speaker");
+        fakes::FakePlatform platform;
+        Takes takes;
+        HXListener listener(&takes);
+        double now = 1000.0;
+        Levels levels;
+        levels.now = &now;
+        listener.setObserver(&levels);
+        listener.setClock([&now] { return now; });
+        listener.start();
+        fakes::FakeAudioInput* input = platform.inputs.last();
+        ASSERT_NE(input, nullptr);
+        const Scene scene = makeScene(150.0, true, 0, clip);
+        const size_t blocks = scene.mic.size() / 2 / 400;
+        bool waited = false;
+        for (size_t k = 0; k <= blocks; ++k) {
+            now = 1000.0 + 0.05 * double(k);
+            if (k < blocks)
+                listener.playedBlock(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
+                                     std::chrono::microseconds(int64_t(kLatency * 1e6)));
+            now += 0.005;
+            if (k == 0)
+                continue;
+            if (!waited && double(k) * 0.05 > 45.0) {
+                // The fit runs on its own thread; the scene waits for it as a night would.
+                ASSERT_TRUE(waitUntilTrue([&] { return listener.speakerFitReady(); }))
+                    << "a fit after half a minute of our sound";
+                waited = true;
+            }
+            input->capture(scene.mic.data() + (k - 1) * 800, 400);
+        }
+        listener.stop();
+        const echo::SpeakerCurve curve = listener.speakerCurve();
+        if (!clip) {
+            EXPECT_TRUE(curve.linear());
+            linearLevel = levels.level();
+            continue;
+        }
+        ASSERT_FALSE(curve.linear()) << "the speaker's curve was found";
+        EXPECT_GT(curve.drive, 3.0);
+        EXPECT_LT(curve.drive, 5.0);
+        EXPECT_GT(curve.rollOffHz, 100.0);
+        EXPECT_LT(curve.rollOffHz, 220.0);
+        EXPECT_LT(levels.level(), linearLevel + 4.0) << "as little of our sound left as with a linear speaker";
     }
 }
 
