@@ -6,9 +6,10 @@
 # snore, talk, a dog, a phone and a door. For each room and each canceller
 # library (SpeexDSP, WebRTC's AEC) and without one: ERLE in dB after 10 s,
 # events found of five, takes of our own sound, the largest change of an
-# event's level; then each canceller's cost in seconds of 16 kHz audio per CPU
-# second. Then `noisebed detect --reference` over a rendered night in the
-# linear room, against detect without it.
+# event's level, and the delay, drift and speaker's curve found from the
+# sound; then each canceller's cost in seconds of 16 kHz audio per CPU second
+# (with and without a clipping speaker's curve), and what fitting that curve
+# on a minute costs.
 #   bench/echo-rooms.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 build=${1:-build}
