@@ -17,6 +17,20 @@ constexpr double kPlayedSlack = 6.0;
 constexpr double kSameDelay = 0.001;
 constexpr double kSameDrift = 2.0;
 
+int16_t toSample(float x)
+{
+    return static_cast<int16_t>(std::lrintf(std::clamp(x * 32767.0f, -32767.0f, 32767.0f)));
+}
+
+// n kept samples back as floats.
+std::vector<float> toFloats(const int16_t* samples, size_t n)
+{
+    std::vector<float> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = float(samples[i]) / 32767.0f;
+    return out;
+}
+
 } // namespace
 
 LiveSpeakerFit::LiveSpeakerFit(const LiveSpeakerFitSettings& settings)
@@ -46,9 +60,9 @@ void LiveSpeakerFit::pushPlayed(const float* mono, size_t count, int rate, int64
         playedEnd_ = position;
     }
     for (int64_t p = playedEnd_; p < position; ++p)
-        playedRing_[size_t(p % ring)] = 0.0f; // a short gap is silence
+        playedRing_[size_t(p % ring)] = 0; // a short gap is silence
     for (size_t i = 0; i < count; ++i)
-        playedRing_[size_t((position + int64_t(i)) % ring)] = mono[i];
+        playedRing_[size_t((position + int64_t(i)) % ring)] = toSample(mono[i]);
     playedEnd_ = position + int64_t(count);
 }
 
@@ -68,7 +82,7 @@ void LiveSpeakerFit::pushMicrophone(const float* frames, size_t count, int chann
         float sum = 0;
         for (size_t c = 0; c < ch; ++c)
             sum += frames[i * ch + c];
-        micRing_[size_t((position + int64_t(i)) % ring)] = sum / float(channels);
+        micRing_[size_t((position + int64_t(i)) % ring)] = toSample(sum / float(channels));
     }
     micEnd_ = position + int64_t(count);
     sinceFit_ += double(count) / s_.micRate;
@@ -136,8 +150,9 @@ SpeakerFitResult LiveSpeakerFit::fitOnWorker()
     const auto micCount = size_t(double(workMic_.size() - 1) / micStep) - 1;
     std::vector<float> mic(micCount);
     {
-        ReferenceLine line(workMic_.size() + 1);
-        line.push(workMic_.data(), workMic_.size(), 0);
+        const std::vector<float> heard = toFloats(workMic_.data(), workMic_.size());
+        ReferenceLine line(heard.size() + 1);
+        line.push(heard.data(), heard.size(), 0);
         line.read(double(micStart) * micStep - double(workMicStart_), micStep, mic.data(), micCount);
     }
     const auto playedStart = int64_t(std::ceil(double(workPlayedStart_) / playedStep));
@@ -145,7 +160,8 @@ SpeakerFitResult LiveSpeakerFit::fitOnWorker()
     std::vector<float> played(playedCount);
     {
         ReferenceLine line(workPlayedCount_ + 1);
-        line.push(workPlayed_.data(), workPlayedCount_, 0);
+        const std::vector<float> sent = toFloats(workPlayed_.data(), workPlayedCount_);
+        line.push(sent.data(), sent.size(), 0);
         line.read(double(playedStart) * playedStep - double(workPlayedStart_), playedStep, played.data(), playedCount);
     }
     SpeakerFitSettings fs;

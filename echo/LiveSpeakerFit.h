@@ -65,13 +65,15 @@ private:
     SpeakerFitResult fitOnWorker();
 
     LiveSpeakerFitSettings s_;
-    // The played sound at its own rate: frame p at p % size.
-    std::vector<float> playedRing_;
+    // The played sound at its own rate: frame p at p % size. Kept as 16-bit
+    // samples: the fit reads nothing 96 dB down, and a night's LISTEN holds
+    // half the memory.
+    std::vector<int16_t> playedRing_;
     int playedRate_ = 0;
     int64_t playedEnd_ = 0;   // output frames
     int64_t playedFirst_ = 0; // first frame of this stream
     // The microphone (mono), likewise.
-    std::vector<float> micRing_;
+    std::vector<int16_t> micRing_;
     int64_t micEnd_ = -1;   // microphone frames; -1: nothing yet
     int64_t micFirst_ = 0;  // first frame of the stretch heard under one alignment
     Alignment alignment_;
@@ -80,7 +82,7 @@ private:
     int fits_ = 0;
 
     // Handed to the worker while state_ is Requested; its result while Done.
-    std::vector<float> workMic_, workPlayed_;
+    std::vector<int16_t> workMic_, workPlayed_;
     size_t workPlayedCount_ = 0;
     int workPlayedRate_ = 0;
     int64_t workMicStart_ = 0, workPlayedStart_ = 0; // each at its own rate
