@@ -89,15 +89,24 @@ bool EchoCleaner::fail(const platform::Error& error)
     return false;
 }
 
-bool EchoCleaner::align(const std::function<bool(double)>& progress)
+bool EchoCleaner::openMono(int rate, std::unique_ptr<platform::sndfile::SoundFileDecoder>* mic,
+                           std::unique_ptr<platform::sndfile::SoundFileDecoder>* played)
 {
     platform::Error error;
-    auto mic = platform::sndfile::SoundFileDecoder::open(inputPath_, kAnalysisRate, 1, &error);
-    if (!mic)
+    *mic = platform::sndfile::SoundFileDecoder::open(inputPath_, rate, 1, &error);
+    if (!*mic)
         return fail(error);
-    auto played = platform::sndfile::SoundFileDecoder::open(referencePath_, kAnalysisRate, 1, &error);
-    if (!played)
+    *played = platform::sndfile::SoundFileDecoder::open(referencePath_, rate, 1, &error);
+    if (!*played)
         return fail(error);
+    return true;
+}
+
+bool EchoCleaner::align(const std::function<bool(double)>& progress)
+{
+    std::unique_ptr<platform::sndfile::SoundFileDecoder> mic, played;
+    if (!openMono(kAnalysisRate, &mic, &played))
+        return false;
     echo::AlignmentFinderSettings fs;
     fs.sampleRate = kAnalysisRate;
     echo::AlignmentFinder finder(fs);
@@ -135,13 +144,9 @@ bool EchoCleaner::align(const std::function<bool(double)>& progress)
 bool EchoCleaner::fitSpeaker()
 {
     const int rate = kFitRate;
-    platform::Error error;
-    auto mic = platform::sndfile::SoundFileDecoder::open(inputPath_, rate, 1, &error);
-    if (!mic)
-        return fail(error);
-    auto played = platform::sndfile::SoundFileDecoder::open(referencePath_, rate, 1, &error);
-    if (!played)
-        return fail(error);
+    std::unique_ptr<platform::sndfile::SoundFileDecoder> mic, played;
+    if (!openMono(rate, &mic, &played))
+        return false;
     // A minute of the recording, and the played sound that reaches it (a second either side).
     const double duration = mic->durationSeconds();
     const double from = duration > kFitFromSeconds + kFitSeconds ? kFitFromSeconds : 0.0;

@@ -46,6 +46,9 @@ private:
     EchoCleaner() = default;
     bool fail(const platform::Error& error);
     bool fitSpeaker();
+    // Both files again from their start, mono at rate; false (failed()) when one will not open.
+    bool openMono(int rate, std::unique_ptr<platform::sndfile::SoundFileDecoder>* mic,
+                  std::unique_ptr<platform::sndfile::SoundFileDecoder>* played);
 
     std::string inputPath_, referencePath_;
     int rate_ = 0, channels_ = 0;

@@ -45,18 +45,7 @@ Scene makeScene(bool play)
     room::RoomSettings r;
     r.rate = kRoomRate;
     r.delaySeconds = kLatency + 0.060;
-    const room::Room rm(r);
-    std::vector<float> heard = rm.echoOf(mono);
-    const std::vector<float> floor = rm.floor(heard.size());
-    for (size_t i = 0; i < heard.size(); ++i)
-        heard[i] += floor[i];
-    echo::ReferenceLine line(heard.size() + 1);
-    line.push(heard.data(), heard.size(), 0);
-    std::vector<float> mic(size_t(kSeconds * 8000));
-    line.read(0.0, double(kRoomRate) / 8000.0, mic.data(), mic.size());
-    s.mic.resize(mic.size() * 2);
-    for (size_t i = 0; i < mic.size(); ++i)
-        s.mic[2 * i] = s.mic[2 * i + 1] = int16_t(std::lrint(std::clamp(mic[i] * 32768.0f, -32768.0f, 32767.0f)));
+    s.mic = room::stereo16(room::resampled(room::Room(r).heard(mono), kRoomRate, 8000, size_t(kSeconds * 8000)));
     echo::ReferenceLine played(mono.size() + 1);
     played.push(mono.data(), mono.size(), 0);
     std::vector<float> out(size_t(kSeconds * kOutRate));

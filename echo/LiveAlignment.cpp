@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "echo/LiveAlignment.h"
 
+#include "echo/KaiserSinc.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,23 +18,8 @@ bool silent(const float* x, size_t n)
     return e < 1e-10 * double(std::max<size_t>(n, 1));
 }
 
-} // namespace
-
-namespace {
-
 constexpr int kHalfTaps = 6;        // the low-pass's reach either side, in periods of the slower rate
 constexpr int kKernelResolution = 32; // kernel points per played frame
-
-double bessel0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 30; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 } // namespace
 
@@ -55,11 +42,7 @@ LiveAlignment::LiveAlignment(const LiveAlignmentSettings& settings)
     kernel_.resize(points);
     for (size_t i = 0; i < points; ++i) {
         const double d = double(i) / kKernelResolution; // played frames from the centre
-        const double x = d / scale_;
-        const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-        const double r = d / kernelReach_;
-        const double window = r >= 1.0 ? 0.0 : bessel0(6.0 * std::sqrt(1.0 - r * r)) / bessel0(6.0);
-        kernel_[i] = float(sinc * window / scale_);
+        kernel_[i] = float(kaiserSinc(d / scale_, kHalfTaps, 6.0) / scale_);
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "echo/ReferenceLine.h"
 
+#include "echo/KaiserSinc.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,17 +13,6 @@ namespace {
 constexpr int kResolution = 256;
 constexpr int64_t kNothing = INT64_MIN / 4;
 
-double bessel0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 30; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 } // namespace
 
 ReferenceLine::ReferenceLine(size_t capacity) : ring_(std::max<size_t>(capacity, 1), 0.0f), lastSound_(kNothing)
@@ -29,14 +20,8 @@ ReferenceLine::ReferenceLine(size_t capacity) : ring_(std::max<size_t>(capacity,
     // A Kaiser-windowed sinc (beta 8) over +-kHalfTaps, one extra point for interpolation.
     const int points = kHalfTaps * kResolution + 2;
     kernel_.resize(size_t(points));
-    const double beta = 8.0;
-    for (int i = 0; i < points; ++i) {
-        const double x = double(i) / kResolution;
-        const double sinc = x == 0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-        const double r = x / kHalfTaps;
-        const double window = r >= 1.0 ? 0.0 : bessel0(beta * std::sqrt(1.0 - r * r)) / bessel0(beta);
-        kernel_[size_t(i)] = float(sinc * window);
-    }
+    for (int i = 0; i < points; ++i)
+        kernel_[size_t(i)] = float(kaiserSinc(double(i) / kResolution, kHalfTaps, 8.0));
 }
 
 void ReferenceLine::clear()

@@ -8,7 +8,6 @@
 // nothing is played, or the microphone does not hear it, what was found is
 // kept.
 #include "echo/LiveAlignment.h"
-#include "echo/ReferenceLine.h"
 #include "room/MainSound.h"
 #include "room/Room.h"
 
@@ -33,16 +32,7 @@ std::vector<float> hear(const std::vector<float>& played, double delay, double d
     r.delaySeconds = delay;
     r.driftPpm = driftPpm;
     r.softClip = clip;
-    const room::Room rm(r);
-    std::vector<float> heard = rm.echoOf(played);
-    const std::vector<float> floor = rm.floor(heard.size());
-    for (size_t i = 0; i < heard.size(); ++i)
-        heard[i] += floor[i];
-    echo::ReferenceLine line(heard.size() + 1);
-    line.push(heard.data(), heard.size(), 0);
-    std::vector<float> mic(heard.size() / 2);
-    line.read(0.0, 2.0, mic.data(), mic.size());
-    return mic;
+    return room::resampled(room::Room(r).heard(played), kPlayedRate, kMicRate);
 }
 
 struct Trace {

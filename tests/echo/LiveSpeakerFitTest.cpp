@@ -6,14 +6,12 @@
 // gap, a new alignment) waits for a whole stretch again; going away mid-fit stops the
 // worker.
 #include "echo/LiveSpeakerFit.h"
-#include "echo/ReferenceLine.h"
 #include "room/Night.h"
+#include "WaitForThread.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,14 +25,9 @@ Fed feedFor(const room::Night& night)
 {
     Fed f;
     f.played = night.played;
-    const double step = double(night.room.rate) / 8000.0;
-    const auto frames = size_t(double(night.mic.size()) / step);
-    std::vector<float> mono(frames);
-    echo::ReferenceLine line(night.mic.size() + 1);
-    line.push(night.mic.data(), night.mic.size(), 0);
-    line.read(0.0, step, mono.data(), frames);
-    f.mic.resize(frames * 2);
-    for (size_t i = 0; i < frames; ++i)
+    const std::vector<float> mono = room::resampled(night.mic, night.room.rate, 8000);
+    f.mic.resize(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
         f.mic[2 * i] = f.mic[2 * i + 1] = mono[i];
     return f;
 }
@@ -60,13 +53,7 @@ bool feed(echo::LiveSpeakerFit& fit, const Fed& f, int rate, double from, double
 
 bool waitForResult(echo::LiveSpeakerFit& fit, echo::SpeakerFitResult* result)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fit.takeResult(result))
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
+    return waitForThread([&] { return fit.takeResult(result); }, 120);
 }
 
 TEST(LiveSpeakerFit, FindsTheCurveOnceAStretchOfOurSoundIsHeard)

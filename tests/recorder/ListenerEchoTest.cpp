@@ -12,7 +12,7 @@
 
 #include "FakePlatform.h"
 #include "ToneMeasure.h"
-#include "echo/ReferenceLine.h"
+#include "WaitForThread.h"
 #include "room/MainSound.h"
 #include "room/Room.h"
 
@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,21 +57,11 @@ Scene makeScene(double seconds, bool play, double toneAt, bool clip = false)
     r.rate = kPlayedRate;
     r.delaySeconds = kLatency + kAir;
     r.softClip = clip;
-    const room::Room rm(r);
-    std::vector<float> heard = rm.echoOf(s.played);
-    const std::vector<float> floor = rm.floor(heard.size());
-    for (size_t i = 0; i < heard.size(); ++i)
-        heard[i] += floor[i];
     // The microphone at 8 kHz, with the tone played into the room.
-    echo::ReferenceLine line(heard.size() + 1);
-    line.push(heard.data(), heard.size(), 0);
-    std::vector<float> mic(heard.size() / 2);
-    line.read(0.0, 2.0, mic.data(), mic.size());
+    std::vector<float> mic = room::resampled(room::Room(r).heard(s.played), kPlayedRate, 8000);
     for (size_t i = size_t(toneAt * 8000); toneAt > 0 && i < size_t((toneAt + 1.0) * 8000); ++i)
         mic[i] += float(0.1 * std::sin(2 * M_PI * 800.0 * double(i) / 8000.0));
-    s.mic.resize(mic.size() * 2);
-    for (size_t i = 0; i < mic.size(); ++i)
-        s.mic[2 * i] = s.mic[2 * i + 1] = int16_t(std::lrint(std::clamp(mic[i] * 32768.0f, -32768.0f, 32767.0f)));
+    s.mic = room::stereo16(mic);
     return s;
 }
 
@@ -98,14 +87,25 @@ double toneIn(const std::vector<short>& take)
     return 10 * std::log10(std::max(best, 1e-20));
 }
 
-// Waits (up to a minute) for a condition another thread makes true.
-bool waitUntilTrue(const std::function<bool()>& done)
+// Plays the scene to the listener as live, its clock starting at 1000 s:
+// every 50 ms the output hands over a block; the capture of the 50 ms before
+// arrives 5 ms later. beforeCapture(seconds into the scene), when given, is
+// asked before each capture; false stops the scene there, and is returned.
+bool playScene(HXListener& listener, fakes::FakeAudioInput* input, const Scene& scene, double& now,
+               const std::function<bool(double)>& beforeCapture = {})
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+    const size_t blocks = scene.mic.size() / 2 / 400;
+    for (size_t k = 0; k <= blocks; ++k) {
+        now = 1000.0 + 0.05 * double(k);
+        if (k < blocks)
+            listener.playedBlock(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
+                                 std::chrono::microseconds(int64_t(kLatency * 1e6)));
+        now += 0.005;
+        if (k == 0)
+            continue;
+        if (beforeCapture && !beforeCapture(0.05 * double(k)))
             return false;
-        std::this_thread::yield();
+        input->capture(scene.mic.data() + (k - 1) * 800, 400);
     }
     return true;
 }
@@ -149,18 +149,7 @@ TEST(ListenerEcho, OurSoundMakesNoTakeATonePlayedIntoTheRoomDoes)
         fakes::FakeAudioInput* input = platform.inputs.last();
         ASSERT_NE(input, nullptr);
         const Scene scene = makeScene(60.0, c.play, c.toneAt);
-        // Every 50 ms the output hands over a block; the capture of the 50 ms
-        // before arrives 5 ms later.
-        const size_t blocks = scene.mic.size() / 2 / 400;
-        for (size_t k = 0; k <= blocks; ++k) {
-            now = 1000.0 + 0.05 * double(k);
-            if (k < blocks)
-                listener.playedBlock(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
-                                     std::chrono::microseconds(int64_t(kLatency * 1e6)));
-            now += 0.005;
-            if (k > 0)
-                input->capture(scene.mic.data() + (k - 1) * 800, 400);
-        }
+        playScene(listener, input, scene, now);
         listener.stop();
         if (c.play) {
             EXPECT_GT(listener.cancelledFrames(), 0);
@@ -216,24 +205,15 @@ TEST(ListenerEcho, AClippingSpeakersCurveIsFoundAndItsSoundGoes)
         fakes::FakeAudioInput* input = platform.inputs.last();
         ASSERT_NE(input, nullptr);
         const Scene scene = makeScene(150.0, true, 0, clip);
-        const size_t blocks = scene.mic.size() / 2 / 400;
         bool waited = false;
-        for (size_t k = 0; k <= blocks; ++k) {
-            now = 1000.0 + 0.05 * double(k);
-            if (k < blocks)
-                listener.playedBlock(scene.played.data() + k * 800, 800, 1, kPlayedRate, int64_t(k * 800),
-                                     std::chrono::microseconds(int64_t(kLatency * 1e6)));
-            now += 0.005;
-            if (k == 0)
-                continue;
-            if (!waited && double(k) * 0.05 > 45.0) {
-                // The fit runs on its own thread; the scene waits for it as a night would.
-                ASSERT_TRUE(waitUntilTrue([&] { return listener.speakerFitReady(); }))
-                    << "a fit after half a minute of our sound";
-                waited = true;
-            }
-            input->capture(scene.mic.data() + (k - 1) * 800, 400);
-        }
+        // The fit runs on its own thread; the scene waits for it as a night would.
+        const bool fitted = playScene(listener, input, scene, now, [&](double t) {
+            if (waited || t <= 45.0)
+                return true;
+            waited = true;
+            return waitForThread([&] { return listener.speakerFitReady(); }, 60);
+        });
+        ASSERT_TRUE(fitted) << "a fit after half a minute of our sound";
         listener.stop();
         const echo::SpeakerCurve curve = listener.speakerCurve();
         if (!clip) {

@@ -11,6 +11,7 @@
 #include "platform/qt/AudioMixer.h"
 #include "StoreFiles.h"
 #include "recorder/RecordStore.h"
+#include "room/Room.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,7 +29,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -97,8 +97,8 @@ double loudestSecond(const std::vector<short>& take, double freq)
     return best;
 }
 
-// A tone of seconds at amplitude a, mono 16-bit at 44100 Hz.
-bool writeTone(const fs::path& path, double seconds, double a)
+// Mono samples as a 16-bit WAV file at 44100 Hz, for paplay to play into the room.
+bool writeSound(const fs::path& path, const std::vector<float>& x)
 {
     SF_INFO info {};
     info.samplerate = 44100;
@@ -107,41 +107,29 @@ bool writeTone(const fs::path& path, double seconds, double a)
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return false;
-    std::vector<float> x(size_t(seconds * 44100));
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = float(a * std::sin(2 * M_PI * kToneHz * double(i) / 44100.0));
     const bool ok = sf_writef_float(f, x.data(), sf_count_t(x.size())) == sf_count_t(x.size());
     sf_close(f);
     return ok;
 }
 
+// A tone of seconds at amplitude a.
+bool writeTone(const fs::path& path, double seconds, double a)
+{
+    std::vector<float> x(size_t(seconds * 44100));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = float(a * std::sin(2 * M_PI * kToneHz * double(i) / 44100.0));
+    return writeSound(path, x);
+}
+
 // The room's own floor (a quiet bedroom heard through a microphone and its
-// preamplifier): seconds of noise falling with frequency, RMS at dBFS, mono
-// 16-bit at 44100 Hz.
+// preamplifier), as the simulated rooms have it: seconds of noise falling
+// with frequency, RMS at dBFS.
 bool writeRoomFloor(const fs::path& path, double seconds, double dBFS)
 {
-    SF_INFO info {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    std::vector<float> x(size_t(seconds * 44100));
-    std::mt19937 rng(11);
-    std::normal_distribution<double> g(0.0, 1.0);
-    double lp = 0, sum = 0;
-    for (float& v : x) {
-        lp = 0.95 * lp + 0.05 * g(rng);
-        v = float(lp + 0.1 * g(rng));
-        sum += double(v) * v;
-    }
-    const double scale = std::pow(10.0, dBFS / 20.0) / std::sqrt(sum / double(x.size()));
-    for (float& v : x)
-        v = float(v * scale);
-    const bool ok = sf_writef_float(f, x.data(), sf_count_t(x.size())) == sf_count_t(x.size());
-    sf_close(f);
-    return ok;
+    room::RoomSettings r;
+    r.rate = 44100;
+    r.floorDb = dBFS;
+    return writeSound(path, room::Room(r).floor(size_t(seconds * 44100)));
 }
 
 class ListenerRoomIntegrationTest : public ::testing::Test {

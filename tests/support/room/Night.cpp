@@ -6,7 +6,6 @@
 #include "echo/AlignmentFinder.h"
 #include "echo/EchoPath.h"
 #include "echo/SpeakerFit.h"
-#include "echo/ReferenceLine.h"
 #include "recorder/SoundDetector.h"
 
 #include <algorithm>
@@ -142,18 +141,8 @@ Score score(const Night& night, const std::vector<float>& signal, double thresho
     const int rate = night.room.rate;
     // The detector hears 8 kHz stereo, as LISTEN and detect do.
     constexpr int kRate = 8000;
-    echo::ReferenceLine line(signal.size() + 1);
-    line.push(signal.data(), signal.size(), 0);
-    const double step = double(rate) / kRate;
-    const auto frames = size_t(double(signal.size()) / step);
-    std::vector<float> low(frames);
-    line.read(0.0, step, low.data(), frames);
-    std::vector<int16_t> stereo(frames * 2);
-    for (size_t i = 0; i < frames; ++i) {
-        const auto s = int16_t(std::lrint(std::clamp(low[i] * 32768.0f, -32768.0f, 32767.0f)));
-        stereo[2 * i] = s;
-        stereo[2 * i + 1] = s;
-    }
+    const std::vector<int16_t> stereo = stereo16(resampled(signal, rate, kRate));
+    const size_t frames = stereo.size() / 2;
     SoundDetectorSettings settings;
     settings.sampleRate = kRate;
     settings.channels = 2;

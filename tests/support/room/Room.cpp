@@ -88,6 +88,35 @@ std::vector<float> Room::echoOf(const std::vector<float>& played) const
     return mic;
 }
 
+std::vector<float> Room::heard(const std::vector<float>& played) const
+{
+    std::vector<float> mic = echoOf(played);
+    const std::vector<float> f = floor(mic.size());
+    for (size_t i = 0; i < mic.size(); ++i)
+        mic[i] += f[i];
+    return mic;
+}
+
+std::vector<float> resampled(const std::vector<float>& x, int fromRate, int toRate, size_t frames)
+{
+    const double step = double(fromRate) / toRate;
+    if (frames == 0)
+        frames = size_t(double(x.size()) / step);
+    echo::ReferenceLine line(x.size() + 1);
+    line.push(x.data(), x.size(), 0);
+    std::vector<float> out(frames);
+    line.read(0.0, step, out.data(), frames);
+    return out;
+}
+
+std::vector<int16_t> stereo16(const std::vector<float>& mono)
+{
+    std::vector<int16_t> out(mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        out[2 * i] = out[2 * i + 1] = int16_t(std::lrint(std::clamp(mono[i] * 32768.0f, -32768.0f, 32767.0f)));
+    return out;
+}
+
 std::vector<float> Room::floor(size_t samples) const
 {
     std::mt19937 rng(s_.seed * 31 + 1);

@@ -33,6 +33,8 @@ public:
     const RoomSettings& settings() const { return s_; }
     // What the microphone hears of `played` (same rate), as many samples.
     std::vector<float> echoOf(const std::vector<float>& played) const;
+    // What the microphone hears of `played`: its echo and the room's floor.
+    std::vector<float> heard(const std::vector<float>& played) const;
     // The room's floor for that many samples.
     std::vector<float> floor(size_t samples) const;
     // The impulse response from the speaker's output to the microphone.
@@ -42,6 +44,12 @@ private:
     RoomSettings s_;
     std::vector<float> ir_;
 };
+
+// x (at fromRate) read at toRate through the canceller's own reference line:
+// frames samples, or as many as x lasts.
+std::vector<float> resampled(const std::vector<float>& x, int fromRate, int toRate, size_t frames = 0);
+// Mono samples as 16-bit stereo frames, both channels alike, as a microphone hands them over.
+std::vector<int16_t> stereo16(const std::vector<float>& mono);
 
 // Full-length convolution of x with h, cut to x's length (by FFT, overlap-add).
 std::vector<float> convolve(const std::vector<float>& x, const std::vector<float>& h);
